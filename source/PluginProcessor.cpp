@@ -1,0 +1,567 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <random>
+
+namespace
+{
+//==============================================================================
+// Per-lane constants private to the processor: default knob fractions, which lanes
+// randomize as runs, the base hit density of the scattered lanes, and the PITCH intervals
+// a "new sounds" roll chooses from.
+constexpr std::array<float, kal::kNumLanes> kDefA { 0.60f, 0.00f, 0.50f, 0.40f, 0.75f, 0.45f,
+                                                    0.30f, 0.60f, 0.50f, 0.40f, 0.50f, 0.80f };
+constexpr std::array<float, kal::kNumLanes> kDefB { 0.20f, 0.30f, 0.50f, 0.00f, 0.00f, 0.40f,
+                                                    0.40f, 0.40f, 0.60f, 0.20f, 0.45f, 0.00f };
+constexpr std::array<uint8_t, kal::kNumLanes> kRuns { 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1 };
+constexpr std::array<float, kal::kNumLanes> kWeight { 0.16f, 0.07f, 0.10f, 0.00f, 0.06f, 0.05f,
+                                                      0.00f, 0.00f, 0.00f, 0.22f, 0.07f, 0.00f };
+constexpr std::array<float, 7> kSemitones { -12.0f, -7.0f, -5.0f, 5.0f, 7.0f, 12.0f, 24.0f };
+
+struct FactoryProgram
+{
+    const char* name;
+    const char* rows[kal::kNumLanes];
+    int steps;
+    int rate;
+    float swing;
+    float chaos;
+    float knobA[kal::kNumLanes];
+    float knobB[kal::kNumLanes];
+};
+
+constexpr const char* off = "................";
+
+// clang-format off
+constexpr FactoryProgram kPresets[] = {
+    { "Init (clean)",
+      { off, off, off, off, off, off, off, off, off, off, off, off },
+      16, 1, 0.0f, 0.0f,
+      { 0.60f, 0.00f, 0.50f, 0.40f, 0.75f, 0.45f, 0.30f, 0.60f, 0.50f, 0.40f, 0.50f, 0.80f },
+      { 0.20f, 0.30f, 0.50f, 0.00f, 0.00f, 0.40f, 0.40f, 0.40f, 0.60f, 0.20f, 0.45f, 0.00f } },
+    { "Stutter Vox",
+      { "............xxxx", off, off, off, off, off, "............xxxx", off, off, "......x.......x.", off, off },
+      16, 1, 0.0f, 0.0f,
+      { 0.60f, 0.00f, 0.50f, 0.40f, 0.75f, 0.45f, 0.66f, 0.60f, 0.50f, 0.30f, 0.50f, 0.80f },
+      { 0.30f, 0.30f, 0.50f, 0.00f, 0.00f, 0.40f, 0.30f, 0.40f, 0.60f, 0.10f, 0.45f, 0.00f } },
+    { "Tape Breakdown",
+      { off, off, off, "..............xx", off, off, ".......xxxxxxxxx", off, off, off, "...............x", off },
+      16, 1, 0.0f, 0.0f,
+      { 0.60f, 0.00f, 0.50f, 0.60f, 0.75f, 0.45f, 0.25f, 0.60f, 0.50f, 0.40f, 0.60f, 0.80f },
+      { 0.20f, 0.30f, 0.50f, 0.00f, 0.00f, 0.40f, 0.35f, 0.40f, 0.60f, 0.20f, 0.55f, 0.00f } },
+    { "Half-Time Glitch",
+      { "...x.......x...x", "......x.......x.", "....x.......x...", off, off, off, off, off, off, off, off, off },
+      16, 1, 15.0f, 0.0f,
+      { 0.40f, 0.00f, 0.30f, 0.40f, 0.75f, 0.45f, 0.30f, 0.60f, 0.50f, 0.40f, 0.50f, 0.80f },
+      { 0.20f, 0.30f, 0.60f, 0.00f, 0.00f, 0.40f, 0.40f, 0.40f, 0.60f, 0.20f, 0.45f, 0.00f } },
+    { "Robot Chop",
+      { off, off, off, off, off, off, off, off, "xxxxxxxxxxxxxxxx", "xxxxxxxxxxxxxxxx", off, off },
+      16, 1, 0.0f, 0.0f,
+      { 0.60f, 0.00f, 0.50f, 0.40f, 0.75f, 0.45f, 0.30f, 0.60f, 0.55f, 0.35f, 0.50f, 0.80f },
+      { 0.20f, 0.30f, 0.50f, 0.00f, 0.00f, 0.40f, 0.40f, 0.40f, 0.80f, 0.10f, 0.45f, 0.00f } },
+    { "Lo-Fi Bounce",
+      { off, off, off, off, off, off, off, "xxxxxxxxxxxxxxxx", off, "..x...x...x...x.", off, "xxxxxxxxxxxxxxxx" },
+      16, 1, 20.0f, 0.0f,
+      { 0.60f, 0.00f, 0.50f, 0.40f, 0.75f, 0.45f, 0.30f, 0.65f, 0.50f, 0.50f, 0.50f, 0.70f },
+      { 0.20f, 0.30f, 0.50f, 0.00f, 0.00f, 0.40f, 0.40f, 0.50f, 0.60f, 0.30f, 0.45f, 0.00f } },
+    { "Granular Haze",
+      { off, off, off, off, off, "....xxxx....xxxx", "xxxxxxxxxxxxxxxx", off, off, off, "...x...x...x...x", off },
+      16, 1, 0.0f, 0.0f,
+      { 0.60f, 0.00f, 0.50f, 0.40f, 0.75f, 0.55f, 0.35f, 0.60f, 0.50f, 0.40f, 0.60f, 0.80f },
+      { 0.20f, 0.30f, 0.50f, 0.00f, 0.00f, 0.60f, 0.30f, 0.40f, 0.60f, 0.20f, 0.55f, 0.00f } },
+    { "Pitch Riser",
+      { "............xxxx", off, off, off, "........xxxxxxxx", off, "........xxxxxxxx", off, off, off, off, off },
+      16, 1, 0.0f, 0.0f,
+      { 0.80f, 0.00f, 0.50f, 0.40f, 1.00f, 0.45f, 0.70f, 0.60f, 0.50f, 0.40f, 0.50f, 0.80f },
+      { 0.20f, 0.30f, 0.50f, 0.00f, 1.00f, 0.40f, 0.30f, 0.40f, 0.60f, 0.20f, 0.45f, 0.00f } },
+    { "Drum Mangler",
+      { "...x..x....x.xxx", ".......x.......x", "..x.....x.....x.", off, off, off, off, "x...x...x...x...", off, off, off, off },
+      16, 1, 0.0f, 0.0f,
+      { 0.60f, 0.00f, 0.50f, 0.40f, 0.75f, 0.45f, 0.30f, 0.70f, 0.50f, 0.40f, 0.50f, 0.80f },
+      { 0.20f, 0.30f, 1.00f, 0.00f, 0.00f, 0.40f, 0.40f, 0.60f, 0.60f, 0.20f, 0.45f, 0.00f } },
+    { "Vocal Throws",
+      { off, off, off, off, off, off, "...x...x...x...x", off, off, off, "...x...x...x...x", "...x...x...x...x" },
+      16, 1, 0.0f, 0.0f,
+      { 0.60f, 0.00f, 0.50f, 0.40f, 0.75f, 0.45f, 0.70f, 0.60f, 0.50f, 0.40f, 0.40f, 1.00f },
+      { 0.20f, 0.30f, 0.50f, 0.00f, 0.00f, 0.40f, 0.20f, 0.40f, 0.60f, 0.20f, 0.60f, 1.00f } },
+    { "Chaos Engine",
+      { "......x.......xx", off, off, off, off, off, "xxxx........xxxx", off, off, "x.x.x.x.x.x.x.x.", off, off },
+      16, 1, 20.0f, 60.0f,
+      { 0.60f, 0.00f, 0.50f, 0.40f, 0.75f, 0.45f, 0.30f, 0.60f, 0.50f, 0.40f, 0.50f, 0.80f },
+      { 0.20f, 0.30f, 0.50f, 0.00f, 0.00f, 0.40f, 0.40f, 0.40f, 0.60f, 0.20f, 0.45f, 0.00f } },
+};
+// clang-format on
+
+constexpr int kNumPrograms = (int) std::size (kPresets);
+
+//==============================================================================
+juce::String laneParamID (int lane, int knob)
+{
+    return "lane" + juce::String (lane) + (knob == 0 ? "_a" : "_b");
+}
+
+juce::String laneTitle (int lane)
+{
+    const juce::String name (kal::laneInfo (lane).name);
+    return name.substring (0, 1) + name.substring (1).toLowerCase();
+}
+
+juce::String percentText (float value, int)
+{
+    return juce::String (value, 0) + "%";
+}
+
+juce::String decibelText (float value, int)
+{
+    return juce::String (value, 1) + " dB";
+}
+
+template <typename... Args>
+juce::String formatted (const char* format, Args... args)
+{
+    char text[48];
+    std::snprintf (text, sizeof (text), format, args...);
+    return text;
+}
+
+juce::String percentOfTravel (float x)
+{
+    return formatted ("%d%%", (int) std::lroundf (x * 100.0f));
+}
+
+juce::String filterCutoffText (float xf)
+{
+    const double x = xf;
+    if (std::abs (x - 0.5) < 0.02)
+        return "Open";
+
+    const bool lowPass = x < 0.5;
+    const double f = lowPass ? 150.0 * std::pow (133.33333333333334, x / 0.49)
+                             : 20.0 * std::pow (300.0, (x - 0.51) / 0.49);
+    const char* prefix = lowPass ? "LP" : "HP";
+    return f >= 1000.0 ? formatted ("%s %.1fk", prefix, f / 1000.0) : formatted ("%s %.0f", prefix, f);
+}
+
+juce::String knobAText (int lane, float x)
+{
+    const double xd = x;
+    switch (lane)
+    {
+        case kal::repeatLane:
+            return kal::kRepeatNames[(size_t) std::clamp (std::lroundf (5.0f * x), 0L, 5L)];
+        case kal::reverseLane:
+        {
+            const long r = std::lroundf (2.0f * x);
+            const int n = 1 << std::min (2L, std::max (0L, r));
+            return formatted ("%d step%s", n, r <= 0 ? "" : "s");
+        }
+        case kal::shuffleLane:
+        {
+            const long n = std::lroundf (15.0f * x) + 1;
+            return n == 1 ? juce::String ("1 step") : formatted ("%d steps", (int) n);
+        }
+        case kal::tapeLane:   return formatted ("%.1fx", 2.7 * xd + 0.3);
+        case kal::pitchLane:
+        {
+            const float s = std::roundf (48.0f * x - 24.0f);
+            return s == 0.0f ? juce::String ("0 st") : formatted ("%+d st", (int) s);
+        }
+        case kal::grainLane:  return formatted ("%.0f ms", 10.0 * std::pow (25.0, xd));
+        case kal::filterLane: return filterCutoffText (x);
+        case kal::crushLane:  return formatted ("%d bit", (int) (16 - std::lroundf (14.0f * x)));
+        case kal::ringLane:   return formatted ("%.0f Hz", 30.0 * std::pow (2.0, 6.0 * xd));
+        case kal::gateLane:   return formatted ("%d%%", (int) std::lroundf (95.0f * x + 5.0f));
+        case kal::echoLane:
+            return kal::kEchoNames[(size_t) std::clamp (std::lroundf (4.0f * x), 0L, 4L)];
+        case kal::panLane:
+        default:              return percentOfTravel (x);
+    }
+}
+
+juce::String knobBText (int lane, float x)
+{
+    const double xd = x;
+    switch (lane)
+    {
+        case kal::reverseLane: return formatted ("%.0f ms", 39.0 * xd + 1.0);
+        case kal::tapeLane:    return x < 0.5f ? "Stop" : "Start";
+        case kal::crushLane:
+            return formatted ("%.1f kHz", 48000.0 / (double) (std::lround (std::pow (xd, 1.5) * 31.0) + 1) / 1000.0);
+        case kal::gateLane:    return formatted ("%.0f ms", 29.5 * xd + 0.5);
+        case kal::echoLane:    return formatted ("%d%%", (int) std::lroundf (90.0f * x));
+        case kal::panLane:     return x < 0.5f ? "Alternate" : "Random";
+        default:               return percentOfTravel (x);
+    }
+}
+
+juce::String laneText (int lane, int knob, float value)
+{
+    const float x = value * 0.01f;
+    return knob == 0 ? knobAText (lane, x) : knobBText (lane, x);
+}
+
+uint32_t rowToWord (const char* row)
+{
+    uint32_t word = 0;
+    for (int s = 0; s < 16 && row[s] != '\0'; ++s)
+        if (row[s] == 'x')
+            word |= 1u << s;
+    return word;
+}
+} // namespace
+
+//==============================================================================
+MorphProcessor::MorphProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "TAVROKaleidomorphState", createLayout())
+{
+    rng.setSeedRandomly();
+
+    for (auto& word : pattern)
+        word.store (0);
+
+    setCurrentProgram (1);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout MorphProcessor::createLayout()
+{
+    using juce::AudioParameterFloatAttributes;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    const juce::NormalisableRange<float> percentRange (0.0f, 100.0f, 0.1f, 1.0f);
+
+    auto percent = [&] (const char* id, const char* name, float def)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, percentRange, def,
+            AudioParameterFloatAttributes().withLabel ("%").withStringFromValueFunction (percentText));
+    };
+
+    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "steps", 1 }, "Steps", 4, 32, 16));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "rate", 1 }, "Step Size",
+                                                              juce::StringArray { "1/8", "1/16", "1/32" }, 1));
+    layout.add (percent ("swing", "Swing", 0.0f));
+    layout.add (percent ("chaos", "Chaos", 0.0f));
+
+    for (int lane = 0; lane < kal::kNumLanes; ++lane)
+    {
+        const auto& info = kal::laneInfo (lane);
+        for (int knob = 0; knob < 2; ++knob)
+        {
+            const float def = 100.0f * (knob == 0 ? kDefA : kDefB)[(size_t) lane];
+            auto text = [lane, knob] (float value, int) { return laneText (lane, knob, value); };
+            layout.add (std::make_unique<juce::AudioParameterFloat> (
+                juce::ParameterID { laneParamID (lane, knob), 1 },
+                laneTitle (lane) + " " + (knob == 0 ? info.aName : info.bName), percentRange, def,
+                AudioParameterFloatAttributes().withStringFromValueFunction (text)));
+        }
+    }
+
+    layout.add (percent ("mix", "Mix", 100.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "output", 1 }, "Output", juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f, 1.0f), 0.0f,
+        AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (decibelText)));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "gain_match", 1 }, "Gain Match", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "compare", 1 }, "Compare (Dry)", false));
+    return layout;
+}
+
+juce::AudioProcessorEditor* MorphProcessor::createEditor()
+{
+    return new MorphEditor (*this);
+}
+
+bool MorphProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    if (in == out)
+        return true;
+    return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void MorphProcessor::setPlainValue (const juce::String& paramID, float plainValue)
+{
+    if (auto* param = apvts.getParameter (paramID))
+        param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+float MorphProcessor::rawValue (const juce::String& paramID) const
+{
+    if (auto* value = apvts.getRawParameterValue (paramID))
+        return value->load();
+    return 0.0f;
+}
+
+//==============================================================================
+int MorphProcessor::getNumPrograms()
+{
+    return kNumPrograms;
+}
+
+int MorphProcessor::getCurrentProgram()
+{
+    return currentProgram.load();
+}
+
+void MorphProcessor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= kNumPrograms)
+        return;
+
+    currentProgram.store (index);
+    const auto& program = kPresets[index];
+
+    for (int lane = 0; lane < kal::kNumLanes; ++lane)
+    {
+        pattern[(size_t) lane].store (rowToWord (program.rows[lane]));
+        setPlainValue (laneParamID (lane, 0), 100.0f * program.knobA[lane]);
+        setPlainValue (laneParamID (lane, 1), 100.0f * program.knobB[lane]);
+    }
+
+    setPlainValue ("steps", (float) program.steps);
+    setPlainValue ("rate", (float) program.rate);
+    setPlainValue ("swing", program.swing);
+    setPlainValue ("chaos", program.chaos);
+
+    hasBackup.store (false);
+}
+
+const juce::String MorphProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= kNumPrograms)
+        return {};
+    return kPresets[index].name;
+}
+
+//==============================================================================
+juce::String MorphProcessor::patternText() const
+{
+    juce::StringArray words;
+    for (const auto& word : pattern)
+        words.add (juce::String::toHexString ((juce::int64) word.load()));
+    return words.joinIntoString (",");
+}
+
+void MorphProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    state.setProperty ("pattern", patternText(), nullptr);
+    state.setProperty ("program", currentProgram.load(), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void MorphProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    // A value that is not a finite number would reach the parameter as NaN or infinity;
+    // such a value counts as missing, so the parameter returns to its default.
+    for (auto child : tree)
+        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+
+    apvts.replaceState (tree);
+
+    juce::StringArray tokens;
+    tokens.addTokens (xml->getStringAttribute ("pattern"), ",", "");
+    for (int lane = 0; lane < kal::kNumLanes; ++lane)
+    {
+        const auto word = lane < tokens.size() ? (uint32_t) (uint64_t) tokens[lane].getHexValue64() : 0u;
+        pattern[(size_t) lane].store (word);
+    }
+
+    currentProgram.store (xml->getIntAttribute ("program", 0));
+}
+
+//==============================================================================
+void MorphProcessor::backup()
+{
+    for (int lane = 0; lane < kal::kNumLanes; ++lane)
+    {
+        backupPattern[(size_t) lane] = pattern[(size_t) lane].load();
+        backupA[(size_t) lane] = rawValue (laneParamID (lane, 0));
+        backupB[(size_t) lane] = rawValue (laneParamID (lane, 1));
+    }
+    hasBackup.store (true);
+}
+
+void MorphProcessor::restoreBackup()
+{
+    if (! hasBackup.load())
+        return;
+
+    for (int lane = 0; lane < kal::kNumLanes; ++lane)
+    {
+        pattern[(size_t) lane].store (backupPattern[(size_t) lane]);
+        setPlainValue (laneParamID (lane, 0), backupA[(size_t) lane]);
+        setPlainValue (laneParamID (lane, 1), backupB[(size_t) lane]);
+    }
+    hasBackup.store (false);
+}
+
+void MorphProcessor::clearAll()
+{
+    backup();
+    for (auto& word : pattern)
+        word.store (0);
+}
+
+void MorphProcessor::clearLane (int lane)
+{
+    if (lane >= 0 && lane < kal::kNumLanes)
+        pattern[(size_t) lane].store (0);
+}
+
+void MorphProcessor::randomizeLane (int lane)
+{
+    if (lane < 0 || lane >= kal::kNumLanes)
+        return;
+
+    const int n = (int) rawValue ("steps");
+    uint32_t word = 0;
+    auto light = [&word] (int s) { word |= 1u << s; };
+
+    if (lane == kal::tapeLane)
+    {
+        if (rng.nextFloat() < 0.8f)
+        {
+            light (n - 1);
+            if (rng.nextFloat() < 0.5f)
+                light (n - 2);
+        }
+    }
+    else if (kRuns[(size_t) lane] == 1)
+    {
+        auto lightRun = [&]
+        {
+            const int length = 2 + rng.nextInt (std::max (2, n / 2) - 1);
+            const int start = rng.nextInt (std::max (0, n - length) + 1);
+            for (int s = start; s < std::min (start + length, n); ++s)
+                light (s);
+        };
+
+        const bool secondRun = rng.nextFloat() < 0.4f;
+        lightRun();
+        if (secondRun)
+            lightRun();
+    }
+    else
+    {
+        const float w = kWeight[(size_t) lane];
+        for (int s = 1; s < n; ++s)
+        {
+            const float p = ((float) s / (float) n > 0.5f ? 1.5f : 0.6f) * w * (s % 2 == 1 ? 1.3f : 0.9f);
+            if (p > rng.nextFloat())
+                light (s);
+        }
+        if (word == 0)
+            light (n - 1 - rng.nextInt (std::max (1, n / 2)));
+    }
+
+    pattern[(size_t) lane].store (word);
+}
+
+void MorphProcessor::randomize (int mode)
+{
+    backup();
+
+    if (mode % 2 == 0)
+    {
+        for (auto& word : pattern)
+            word.store (0);
+
+        std::array<int, kal::kNumLanes> lanes {};
+        std::iota (lanes.begin(), lanes.end(), 0);
+        std::mt19937 order ((uint32_t) rng.nextInt());
+        std::shuffle (lanes.begin(), lanes.end(), order);
+
+        const int count = 3 + rng.nextInt (4);
+        for (int i = 0; i < count; ++i)
+            randomizeLane (lanes[(size_t) i]);
+    }
+
+    if (mode == 1 || mode == 2)
+    {
+        auto r = [this] { return rng.nextFloat(); };
+        auto range = [&r] (float lo, float hi) { return lo + (hi - lo) * r(); };
+        auto pick = [this] (std::initializer_list<float> options)
+        {
+            return options.begin()[rng.nextInt ((int) options.size())];
+        };
+
+        const float semitones = kSemitones[(size_t) rng.nextInt ((int) kSemitones.size())];
+
+        std::array<float, kal::kNumLanes> a {}, b {};
+        a[kal::repeatLane] = pick ({ 0.4f, 0.6f, 0.8f, 1.0f });
+        a[kal::reverseLane] = pick ({ 0.0f, 0.5f, 1.0f });
+        a[kal::shuffleLane] = range (0.1f, 1.0f);
+        a[kal::tapeLane] = range (0.2f, 0.9f);
+        a[kal::pitchLane] = (semitones + 24.0f) / 48.0f;
+        a[kal::grainLane] = range (0.2f, 0.85f);
+        a[kal::filterLane] = r() < 0.5f ? range (0.15f, 0.42f) : range (0.58f, 0.85f);
+        a[kal::crushLane] = range (0.35f, 0.85f);
+        a[kal::ringLane] = range (0.25f, 0.85f);
+        a[kal::gateLane] = range (0.15f, 0.8f);
+        a[kal::echoLane] = pick ({ 0.25f, 0.5f, 0.75f });
+        a[kal::panLane] = range (0.5f, 1.0f);
+
+        b[kal::repeatLane] = range (0.0f, 0.6f);
+        b[kal::reverseLane] = range (0.1f, 0.6f);
+        b[kal::shuffleLane] = r();
+        b[kal::tapeLane] = r() < 0.7f ? 0.0f : 1.0f;
+        b[kal::pitchLane] = r();
+        b[kal::grainLane] = range (0.0f, 0.9f);
+        b[kal::filterLane] = range (0.1f, 0.7f);
+        b[kal::crushLane] = range (0.2f, 0.8f);
+        b[kal::ringLane] = range (0.3f, 1.0f);
+        b[kal::gateLane] = range (0.0f, 0.5f);
+        b[kal::echoLane] = range (0.2f, 0.7f);
+        b[kal::panLane] = r() < 0.5f ? 0.0f : 1.0f;
+
+        for (int lane = 0; lane < kal::kNumLanes; ++lane)
+        {
+            setPlainValue (laneParamID (lane, 0), 100.0f * a[(size_t) lane]);
+            setPlainValue (laneParamID (lane, 1), 100.0f * b[(size_t) lane]);
+        }
+    }
+}
+
+//==============================================================================
+// Audio path
+void MorphProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    juce::ignoreUnused (sampleRate, maximumExpectedSamplesPerBlock);
+    prepared = true;
+}
+
+void MorphProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ignoreUnused (buffer, midi);
+}
+
+double MorphProcessor::getTailLengthSeconds() const
+{
+    return 6.0;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MorphProcessor();
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Engine.h"
+#include "LaneTables.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class MorphProcessor : public juce::AudioProcessor
+{
+public:
+    MorphProcessor();
+    ~MorphProcessor() override = default;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    //==============================================================================
+    // Host-facing shell
+    const juce::String getName() const override { return "TAVRO Kaleidomorph"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Audio path
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+
+    //==============================================================================
+    // Factory programs
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    //==============================================================================
+    // Saved state
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // Randomize and undo (message thread)
+    void backup();
+    void restoreBackup();
+    void clearAll();
+    void clearLane (int lane);
+    void randomizeLane (int lane);
+    void randomize (int mode);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Display values, written once per block by the audio thread, polled by the editor.
+    std::atomic<float> inputPeakDb { -100.0f };
+    std::atomic<float> outputPeakDb { -100.0f };
+    std::atomic<float> gainMatchDb { 0.0f };
+    std::atomic<int> displayStep { -1 };
+    std::atomic<uint32_t> displayMask { 0 };
+
+    // The lane whose knobs the editor shows; kept here so that a reopened editor returns to it.
+    int selectedLane = 0;
+
+    // One word per lane: bit s lit = step s plays. Written only from the message thread.
+    std::array<std::atomic<uint32_t>, kal::kNumLanes> pattern {};
+
+    // One-level undo snapshot of the pattern and the 24 lane knobs (plain values 0..100).
+    std::array<uint32_t, kal::kNumLanes> backupPattern {};
+    std::array<float, kal::kNumLanes> backupA {};
+    std::array<float, kal::kNumLanes> backupB {};
+    // Atomic because a host may load a program (which drops the snapshot) from its own thread
+    // while the editor's timer reads this flag.
+    std::atomic<bool> hasBackup { false };
+
+    // The last program loaded or restored. Atomic because hosts call the program and state
+    // functions from threads of their own choosing.
+    std::atomic<int> currentProgram { 0 };
+
+    juce::Random rng;
+
+    kal::Engine engine;
+
+private:
+    void setPlainValue (const juce::String& paramID, float plainValue);
+    float rawValue (const juce::String& paramID) const;
+    juce::String patternText() const;
+
+    //==============================================================================
+    // Audio path members (scratch buffers and output stage)
+    juce::AudioBuffer<float> dryBuffer, wetBuffer;
+    bool prepared = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorphProcessor)
+};

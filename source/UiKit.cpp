@@ -1,0 +1,1 @@
+#include "UiKit.h"
