@@ -1,0 +1,57 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace kaltest
+{
+inline float plain (MorphProcessor& p, const juce::String& id)
+{
+    auto* value = p.apvts.getRawParameterValue (id);
+    EXPECT_NE (value, nullptr) << id;
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+inline void setPlain (MorphProcessor& p, const juce::String& id, float v)
+{
+    auto* param = p.apvts.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (v));
+}
+
+inline juce::String laneID (int lane, char knob)
+{
+    return "lane" + juce::String (lane) + "_" + juce::String::charToString (knob);
+}
+
+inline std::array<uint32_t, 12> words (const MorphProcessor& p)
+{
+    std::array<uint32_t, 12> w {};
+    for (size_t i = 0; i < w.size(); ++i)
+        w[i] = p.pattern[i].load();
+    return w;
+}
+
+// Every parameter's plain value, in layout order.
+inline std::vector<float> allValues (MorphProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            values.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+    return values;
+}
+
+inline juce::MemoryBlock stateOf (MorphProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+} // namespace kaltest
