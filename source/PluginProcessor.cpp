@@ -544,20 +544,215 @@ void MorphProcessor::randomize (int mode)
 
 //==============================================================================
 // Audio path
+namespace
+{
+// Beat positions beyond this are no real song position; a host reporting one is ignored.
+constexpr double kMaxHostBeat = 1.0e12;
+
+float loadValue (const std::atomic<float>* value)
+{
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+float finiteOrSilence (float sample)
+{
+    return std::isfinite (sample) ? sample : 0.0f;
+}
+
+// The largest absolute sample of the first numChannels channels, in dB; samples that are not
+// finite numbers count as silence.
+float peakDb (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    if (numChannels <= 0 || buffer.hasBeenCleared())
+        return -100.0f;
+
+    float peak = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* data = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (finiteOrSilence (data[i])));
+    }
+    return kal::decibels (peak);
+}
+} // namespace
+
+MorphProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
+    : steps (state.getRawParameterValue ("steps")),
+      rate (state.getRawParameterValue ("rate")),
+      swing (state.getRawParameterValue ("swing")),
+      chaos (state.getRawParameterValue ("chaos")),
+      mix (state.getRawParameterValue ("mix")),
+      output (state.getRawParameterValue ("output")),
+      gainMatch (state.getRawParameterValue ("gain_match")),
+      compare (state.getRawParameterValue ("compare"))
+{
+    for (int lane = 0; lane < kal::kNumLanes; ++lane)
+    {
+        knobA[(size_t) lane] = state.getRawParameterValue (laneParamID (lane, 0));
+        knobB[(size_t) lane] = state.getRawParameterValue (laneParamID (lane, 1));
+    }
+}
+
 void MorphProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    juce::ignoreUnused (sampleRate, maximumExpectedSamplesPerBlock);
+    engine.prepare (sampleRate);
+
+    const int size = std::max (0, maximumExpectedSamplesPerBlock);
+    dryBuffer.setSize (2, size, false, false, true);
+    wetBuffer.setSize (2, size, false, false, true);
+
+    outputStage.prepare (sampleRate, outputControls());
     prepared = true;
 }
 
 void MorphProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ignoreUnused (buffer, midi);
+    juce::ignoreUnused (midi);
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numInputs = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    if (numSamples <= 0 || numInputs <= 0)
+        return;
+
+    // Before prepareToPlay nothing is allocated: the input passes through as it is.
+    if (! prepared)
+        return;
+
+    if (dryBuffer.getNumSamples() < numSamples)
+    {
+        dryBuffer.setSize (2, numSamples, false, false, true);
+        wetBuffer.setSize (2, numSamples, false, false, true);
+    }
+
+    const kal::Transport transport = followHostTransport();
+    copyInput (buffer, numInputs, numSamples);
+    inputPeakDb.store (peakDb (buffer, numInputs, numSamples));
+
+    engine.settings = makeSettings();
+    engine.process (wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1), numSamples, transport);
+    displayStep.store (engine.stepIndex.load());
+    displayMask.store (engine.stepMask.load());
+
+    gainMatchDb.store (outputStage.process (dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1),
+                                            wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1),
+                                            numSamples, outputControls()));
+
+    writeHostBuffer (buffer, numSamples);
+    const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    outputPeakDb.store (peakDb (buffer, numOutputs, numSamples));
 }
 
 double MorphProcessor::getTailLengthSeconds() const
 {
     return 6.0;
+}
+
+// The host's tempo and, while it plays, its beat position. A value that is not a finite
+// number, or a tempo of 0 or less, counts as not reported. A host that reports a sample
+// position and a tempo but no beat (JUCE's LV2 wrapper) gets the beat derived from those;
+// a block without any position runs on from where the engine is, at the last reported tempo.
+kal::Transport MorphProcessor::followHostTransport()
+{
+    kal::Transport transport;
+    transport.bpm = lastHostBpm;
+
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return transport;
+
+    const auto position = head->getPosition();
+    if (! position.hasValue())
+        return transport;
+
+    const auto bpm = position->getBpm();
+    const bool tempoReported = bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0;
+    transport.bpm = tempoReported ? *bpm : 120.0;
+    if (tempoReported)
+        lastHostBpm = *bpm;
+
+    if (! position->getIsPlaying())
+        return transport;
+
+    const auto ppq = position->getPpqPosition();
+    const auto samples = position->getTimeInSamples();
+    double beat = -1.0;
+    if (ppq.hasValue() && std::isfinite (*ppq))
+        beat = *ppq;
+    else if (tempoReported && samples.hasValue())
+        beat = (double) *samples / engine.sampleRate * (*bpm / 60.0);
+
+    // A position before 0 is a count-in (or none at all): the engine keeps its own count.
+    if (beat >= 0.0 && beat < kMaxHostBeat)
+    {
+        transport.hasBeat = true;
+        transport.beat = beat;
+    }
+    return transport;
+}
+
+kal::Engine::Settings MorphProcessor::makeSettings() const
+{
+    kal::Engine::Settings s;
+    for (size_t lane = 0; lane < (size_t) kal::kNumLanes; ++lane)
+    {
+        s.pattern[lane] = pattern[lane].load();
+        s.knobA[lane] = loadValue (params.knobA[lane]) * 0.01f;
+        s.knobB[lane] = loadValue (params.knobB[lane]) * 0.01f;
+    }
+    s.steps = (int32_t) loadValue (params.steps);
+    s.stepBeats = kal::kRateBeats[(size_t) std::clamp ((int) loadValue (params.rate), 0, 2)];
+    s.swing = loadValue (params.swing) * 0.01f * 0.33f;
+    s.chaos = loadValue (params.chaos) * 0.01f;
+    return s;
+}
+
+kal::OutputStage::Controls MorphProcessor::outputControls() const
+{
+    return { loadValue (params.mix), loadValue (params.output), loadValue (params.gainMatch),
+             loadValue (params.compare) };
+}
+
+// Both scratch buffers get the input: left = channel 0, right = channel 1, or channel 0 again
+// for a mono input.
+void MorphProcessor::copyInput (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples)
+{
+    const float* inL = buffer.getReadPointer (0);
+    const float* inR = buffer.getReadPointer (numInputs > 1 ? 1 : 0);
+    float* dryL = dryBuffer.getWritePointer (0);
+    float* dryR = dryBuffer.getWritePointer (1);
+    float* wetL = wetBuffer.getWritePointer (0);
+    float* wetR = wetBuffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        dryL[i] = wetL[i] = finiteOrSilence (inL[i]);
+        dryR[i] = wetR[i] = finiteOrSilence (inR[i]);
+    }
+}
+
+// Stereo to the first two outputs and silence on any further ones; a single output gets the
+// mono sum, halved.
+void MorphProcessor::writeHostBuffer (juce::AudioBuffer<float>& buffer, int numSamples) const
+{
+    const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    const float* wetL = wetBuffer.getReadPointer (0);
+    const float* wetR = wetBuffer.getReadPointer (1);
+
+    if (numOutputs >= 2)
+    {
+        buffer.copyFrom (0, 0, wetL, numSamples);
+        buffer.copyFrom (1, 0, wetR, numSamples);
+        for (int ch = 2; ch < numOutputs; ++ch)
+            buffer.clear (ch, 0, numSamples);
+    }
+    else if (numOutputs == 1)
+    {
+        float* out = buffer.getWritePointer (0);
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = (wetL[i] + wetR[i]) * 0.5f;
+    }
 }
 
 //==============================================================================

@@ -99,5 +99,33 @@ private:
     juce::AudioBuffer<float> dryBuffer, wetBuffer;
     bool prepared = false;
 
+    // The parameters' raw values, looked up once so that a block reads them without a search.
+    struct ParameterValues
+    {
+        explicit ParameterValues (juce::AudioProcessorValueTreeState& state);
+
+        std::array<std::atomic<float>*, kal::kNumLanes> knobA {}, knobB {};
+        std::atomic<float>* steps = nullptr;
+        std::atomic<float>* rate = nullptr;
+        std::atomic<float>* swing = nullptr;
+        std::atomic<float>* chaos = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* output = nullptr;
+        std::atomic<float>* gainMatch = nullptr;
+        std::atomic<float>* compare = nullptr;
+    };
+    ParameterValues params { apvts };
+
+    kal::OutputStage outputStage;
+
+    // The last tempo a host reported, for blocks that come without a position.
+    double lastHostBpm = 120.0;
+
+    kal::Transport followHostTransport();
+    kal::Engine::Settings makeSettings() const;
+    kal::OutputStage::Controls outputControls() const;
+    void copyInput (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples);
+    void writeHostBuffer (juce::AudioBuffer<float>& buffer, int numSamples) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorphProcessor)
 };
