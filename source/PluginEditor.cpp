@@ -1,1 +1,666 @@
 #include "PluginEditor.h"
+
+#include "TavroArt.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+juce::String laneParamID (int lane, const char* knob)
+{
+    return "lane" + juce::String (lane) + knob;
+}
+
+int clampLane (int lane)
+{
+    return juce::jlimit (0, kal::kNumLanes - 1, lane);
+}
+
+bool bitSet (uint32_t word, int bit)
+{
+    return ((word >> (unsigned) bit) & 1u) != 0;
+}
+
+juce::Rectangle<float> nonNegative (float x, float y, float w, float h)
+{
+    return { x, y, std::max (w, 0.0f), std::max (h, 0.0f) };
+}
+
+int textWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+}
+
+// Sections place their controls below their title band; the grid starts a little higher.
+constexpr int kSectionInset = 14;
+constexpr int kControlsTop = 48;
+constexpr int kGridTop = 44;
+constexpr int kLaneKnobsTop = 70;
+} // namespace
+
+//==============================================================================
+juce::Rectangle<float> StepGrid::Geometry::cell (int lane, int step) const
+{
+    return { labelColumnEnd + (float) step * cellW, rowTop (lane), cellW, rowH };
+}
+
+juce::Rectangle<float> StepGrid::Geometry::column (int step) const
+{
+    return { labelColumnEnd + (float) step * cellW, y0, cellW, (float) kal::kNumLanes * rowH };
+}
+
+StepGrid::StepGrid (MorphProcessor& owner) : processor (owner) {}
+
+int StepGrid::patternLength() const
+{
+    if (auto* steps = processor.apvts.getRawParameterValue ("steps"))
+        return (int) steps->load();
+    return 0;
+}
+
+StepGrid::Geometry StepGrid::geometry() const
+{
+    const auto usableW = std::max ((float) getWidth() - 20.0f, 0.0f);
+    const auto usableH = std::max ((float) getHeight() - 20.0f, 0.0f);
+    const auto header = std::min (usableH, 16.0f);
+
+    Geometry geo;
+    geo.steps = patternLength();
+    geo.y0 = header + 10.0f;
+    geo.rowH = (usableH - header) / (float) kal::kNumLanes;
+    geo.cellW = geo.steps > 0 ? std::max (usableW + 10.0f - labelColumnEnd, 0.0f) / (float) geo.steps : 0.0f;
+    return geo;
+}
+
+bool StepGrid::cellAt (juce::Point<int> position, int& lane, int& step) const
+{
+    const auto geo = geometry();
+    if (geo.steps <= 0)
+        return false;
+
+    const auto p = position.toFloat();
+    for (int i = 0; i < kal::kNumLanes; ++i)
+    {
+        for (int j = 0; j < geo.steps; ++j)
+        {
+            const auto r = geo.cell (i, j);
+            if (r.getX() <= p.x && p.x < r.getRight() && r.getY() <= p.y && p.y < r.getBottom())
+            {
+                lane = i;
+                step = j;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void StepGrid::setCell (int lane, int step, bool lit)
+{
+    auto& word = processor.pattern[(size_t) lane];
+    const auto bit = 1u << (unsigned) step;
+    const auto old = word.load();
+    word.exchange (lit ? (old | bit) : (old & ~bit));
+}
+
+void StepGrid::mouseDown (const juce::MouseEvent& e)
+{
+    int lane = 0, step = 0;
+    if (cellAt (e.getPosition(), lane, step))
+    {
+        dragging = true;
+        dragLane = lane;
+        paintValue = ! bitSet (processor.pattern[(size_t) lane].load(), step);
+        setCell (lane, step, paintValue);
+
+        if (onLaneClicked)
+            onLaneClicked (lane);
+        repaint();
+        return;
+    }
+
+    // A press in the name column selects that row's lane without touching the pattern.
+    const auto geo = geometry();
+    const auto p = e.getPosition().toFloat();
+    for (int i = 0; i < kal::kNumLanes; ++i)
+    {
+        if (geo.rowTop (i) <= p.y && p.y < geo.rowTop (i + 1) && 7.0f <= p.x && p.x < labelColumnEnd)
+        {
+            if (onLaneClicked)
+                onLaneClicked (i);
+            return;
+        }
+    }
+}
+
+void StepGrid::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+
+    int lane = 0, step = 0;
+    if (! cellAt (e.getPosition(), lane, step) || lane != dragLane)
+        return;
+
+    if (bitSet (processor.pattern[(size_t) lane].load(), step) != paintValue)
+    {
+        setCell (lane, step, paintValue);
+        repaint();
+    }
+}
+
+void StepGrid::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+}
+
+//==============================================================================
+void StepGrid::paint (juce::Graphics& g)
+{
+    const auto geo = geometry();
+    const int current = processor.displayStep.load();
+    const auto mask = processor.displayMask.load();
+
+    paintBackground (g);
+    paintColumns (g, geo, current);
+    for (int lane = 0; lane < kal::kNumLanes; ++lane)
+        paintLane (g, geo, lane, current, mask);
+}
+
+void StepGrid::paintBackground (juce::Graphics& g) const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    // Bezel: a faint light rim one pixel below a dark frame.
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+    g.fillRoundedRectangle (-3.0f, -2.0f, w + 6.0f, h + 6.0f, 8.0f);
+    g.setColour (juce::Colour (0xff050605u));
+    g.fillRoundedRectangle (-3.0f, -3.0f, w + 6.0f, h + 6.0f, 8.0f);
+
+    const auto top = juce::Colour (0xff0b0807u).interpolatedWith (ui::skinStore().gridTint, 0.05f);
+    g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, juce::Colour (0xff030303u), 0.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 0xb2), 0.0f, 0.0f,
+                                             juce::Colours::transparentBlack, 0.0f, 12.0f, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, 12.0f, 6.0f);
+}
+
+void StepGrid::paintColumns (juce::Graphics& g, const Geometry& geo, int current) const
+{
+    g.setFont (ui::uiFont (10.0f, true));
+
+    for (int j = 0; j < geo.steps; ++j)
+    {
+        const auto column = geo.column (j);
+
+        // Every second group of four steps is shaded so that bars read at a glance.
+        if ((j & 4) != 0)
+        {
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x06));
+            g.fillRect (column);
+        }
+
+        if (j == current)
+        {
+            g.setColour (kAccent.withAlpha ((juce::uint8) 0x21));
+            g.fillRect (column);
+            g.setColour (kAccent);
+        }
+        else
+        {
+            g.setColour (j % 4 == 0 ? ui::colours::dim : ui::colours::dim.withAlpha ((juce::uint8) 0x73));
+        }
+
+        g.drawText (juce::String (j + 1), juce::Rectangle<float> (column.getX(), geo.y0 - 16.0f, geo.cellW, 14.0f),
+                    juce::Justification::centred, true);
+    }
+}
+
+void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, int current, uint32_t mask) const
+{
+    const auto& info = kal::laneInfo (lane);
+    const auto colour = info.colour;
+    const bool active = bitSet (mask, lane);
+    const bool selected = lane == processor.selectedLane;
+    const auto y = geo.rowTop (lane);
+    const auto rowH = geo.rowH;
+
+    if (selected)
+    {
+        g.setColour (colour.withAlpha ((juce::uint8) 0x24));
+        g.fillRoundedRectangle (nonNegative (10.0f, y + 1.0f, 120.0f, rowH - 2.0f), 4.0f);
+    }
+
+    const auto dotY = y + (rowH - 8.0f) / 2.0f;
+    if (current >= 0 && active)
+    {
+        g.setColour (colour.withAlpha ((juce::uint8) 0x59));
+        g.fillEllipse (13.0f, dotY - 3.0f, 14.0f, 14.0f);
+        g.setColour (colour);
+    }
+    else
+    {
+        g.setColour (colour.withAlpha ((juce::uint8) 0x59));
+    }
+    g.fillEllipse (16.0f, dotY, 8.0f, 8.0f);
+
+    g.setColour (selected ? ui::colours::text : ui::colours::text.withAlpha ((juce::uint8) 0xc7));
+    g.setFont (ui::engraved (11.0f, true, 0.14f));
+    g.drawText (info.name, nonNegative (30.0f, y, 100.0f, rowH), juce::Justification::centredLeft, true);
+
+    for (int j = 0; j < geo.steps; ++j)
+    {
+        const bool lit = bitSet (processor.pattern[(size_t) lane].load(), j);
+        const auto cell = geo.cell (lane, j);
+        const auto r = nonNegative (cell.getX() + 2.0f, cell.getY() + 2.0f, cell.getWidth() - 4.0f, cell.getHeight() - 4.0f);
+
+        if (lit)
+        {
+            g.setColour (colour.withAlpha (j == current ? (juce::uint8) 0xff : (juce::uint8) 199));
+            g.fillRoundedRectangle (r, 3.0f);
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x2e));
+            g.drawLine (r.getX() + 2.0f, r.getY() + 1.0f, r.getRight() - 2.0f, r.getY() + 1.0f, 1.0f);
+        }
+        else
+        {
+            g.setColour (juce::Colour (0xff1c1b1au));
+            g.fillRoundedRectangle (r, 3.0f);
+        }
+
+        // In the playing column, mark the cells whose outcome chaos turned around.
+        if (j == current && lit != active)
+        {
+            g.setColour (active ? colour : ui::colours::text.withAlpha ((juce::uint8) 0xb2));
+            g.drawRoundedRectangle (nonNegative (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, r.getHeight() - 2.0f),
+                                    3.0f, 1.6f);
+        }
+    }
+}
+
+//==============================================================================
+MorphEditor::MorphEditor (MorphProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      processor (owner),
+      tooltips (this, 600),
+      programBox (juce::String()),
+      compareAttachment (owner.apvts, "compare", compareButton),
+      gainMatchAttachment (owner.apvts, "gain_match", gainMatchButton),
+      grid (owner),
+      rateSelector (*owner.apvts.getParameter ("rate"), juce::StringArray { "1/8", "1/16", "1/32" }, kAccent),
+      stepsKnob (owner.apvts, "steps", "Steps", kAccent, false),
+      swingKnob (owner.apvts, "swing", "Swing", kAccent, false),
+      chaosKnob (owner.apvts, "chaos", "Chaos", ui::colours::compare, false),
+      inMeter ("IN"),
+      outMeter ("OUT"),
+      mixKnob (owner.apvts, "mix", "Mix", ui::colours::master, false),
+      outputKnob (owner.apvts, "output", "Output", ui::colours::master, true)
+{
+    inMeter.level = -60.0f;
+    outMeter.level = -60.0f;
+
+    installSkin();
+    setLookAndFeel (&look);
+
+    look.setColour (juce::ComboBox::backgroundColourId, ui::colours::well);
+    look.setColour (juce::ComboBox::outlineColourId, ui::colours::border);
+    look.setColour (juce::ComboBox::textColourId, ui::colours::text);
+    look.setColour (juce::ComboBox::arrowColourId, kAccent);
+    look.setColour (juce::PopupMenu::backgroundColourId, ui::colours::panel);
+    look.setColour (juce::PopupMenu::textColourId, ui::colours::text);
+    look.setColour (juce::PopupMenu::highlightedBackgroundColourId, kAccent.withAlpha ((juce::uint8) 0x40));
+    look.setColour (juce::PopupMenu::highlightedTextColourId, ui::colours::text);
+
+    setUpProgramBox();
+
+    compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::compare);
+    gainMatchButton.setColour (juce::ToggleButton::tickColourId, ui::colours::master);
+    compareButton.setTooltip ("Hear the original sound");
+    gainMatchButton.setTooltip ("Keep the output as loud as the input");
+
+    grid.onLaneClicked = [this] (int lane) { selectLane (lane); };
+
+    setUpButtons();
+    setUpTooltips();
+    addChildren();
+
+    setSize (panelWidth, panelHeight);
+    selectLane (processor.selectedLane);
+    startTimer (timerPeriodMs);
+}
+
+MorphEditor::~MorphEditor()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+void MorphEditor::installSkin()
+{
+    ui::RackSkin skin;
+    skin.rack = true;
+    skin.ink = juce::Colour (0xfffff0f0u);
+    skin.inkDim = juce::Colour (0xffd8a8aeu);
+    skin.nameInk = juce::Colour (0xffffd060u);
+    skin.gridTint = juce::Colour (0xffff4fd8u);
+    skin.pointerInk = juce::Colour (0xfff2ebdcu);
+    ui::skinStore() = skin;
+}
+
+void MorphEditor::setUpProgramBox()
+{
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        programBox.addItem (processor.getProgramName (i), i + 1);
+
+    programBox.setTextWhenNothingSelected ("Presets");
+    programBox.onChange = [this]
+    {
+        const int id = programBox.getSelectedId();
+        if (id > 0)
+            processor.setCurrentProgram (id - 1);
+    };
+    programBox.setTooltip ("Factory patterns to start from");
+}
+
+void MorphEditor::setUpButtons()
+{
+    for (auto* button : { &clearAllButton, &diceButton, &clearLaneButton, &newPatternButton, &newSoundsButton,
+                          &surpriseButton, &backButton })
+    {
+        button->setClickingTogglesState (false);
+        button->setColour (juce::ToggleButton::tickColourId, kAccent);
+    }
+    surpriseButton.setColour (juce::ToggleButton::tickColourId, ui::colours::compare);
+
+    clearAllButton.onClick = [this] { processor.clearAll(); };
+    diceButton.onClick = [this] { processor.randomizeLane (processor.selectedLane); };
+    clearLaneButton.onClick = [this] { processor.clearLane (processor.selectedLane); };
+    newPatternButton.onClick = [this] { processor.randomize (0); };
+    newSoundsButton.onClick = [this] { processor.randomize (1); };
+    surpriseButton.onClick = [this] { processor.randomize (2); };
+    backButton.onClick = [this] { processor.restoreBackup(); };
+}
+
+void MorphEditor::setUpTooltips()
+{
+    clearAllButton.setTooltip ("Empty the whole grid (BACK brings it back)");
+    diceButton.setTooltip ("Write a new random pattern for this lane only");
+    clearLaneButton.setTooltip ("Empty this lane");
+    newPatternButton.setTooltip ("A new random pattern; keeps how each effect sounds");
+    newSoundsButton.setTooltip ("New random settings for every effect; keeps the pattern");
+    surpriseButton.setTooltip ("New pattern and new sounds");
+    backButton.setTooltip ("Undo the last randomize");
+
+    stepsKnob.slider.setTooltip ("Pattern length in steps");
+    swingKnob.slider.setTooltip ("Delays every second step for a shuffled groove");
+    chaosKnob.slider.setTooltip (
+        "Live unpredictability: steps randomly flip and the effect settings wobble, so no two bars are the same");
+}
+
+void MorphEditor::addChildren()
+{
+    for (auto* child : std::initializer_list<juce::Component*> {
+             &programBox, &compareButton, &gainMatchButton, &grid, &rateSelector, &stepsKnob, &swingKnob,
+             &clearAllButton, &diceButton, &clearLaneButton, &newPatternButton, &newSoundsButton, &surpriseButton,
+             &backButton, &chaosKnob, &inMeter, &outMeter, &mixKnob, &outputKnob })
+        addAndMakeVisible (child);
+}
+
+//==============================================================================
+void MorphEditor::selectLane (int lane)
+{
+    lane = clampLane (lane);
+    processor.selectedLane = lane;
+    const auto& info = kal::laneInfo (lane);
+
+    laneKnobA = std::make_unique<ui::Knob> (processor.apvts, laneParamID (lane, "_a"), info.aName, info.colour, false);
+    laneKnobB = std::make_unique<ui::Knob> (processor.apvts, laneParamID (lane, "_b"), info.bName, info.colour, false);
+    addAndMakeVisible (*laneKnobA);
+    addAndMakeVisible (*laneKnobB);
+
+    diceButton.setColour (juce::ToggleButton::tickColourId, info.colour);
+    clearLaneButton.setColour (juce::ToggleButton::tickColourId, info.colour);
+
+    layoutLane();
+    grid.repaint();
+    repaint (laneArea);
+}
+
+void MorphEditor::resized()
+{
+    // Header: right-aligned on a common centre line.
+    constexpr int headerCentre = 38;
+    auto headerRight = 1186;
+    auto placeRightToLeft = [&] (juce::Component& c, int w, int h, int gapBefore)
+    {
+        headerRight -= gapBefore;
+        c.setBounds (headerRight - w, headerCentre - h / 2, w, h);
+        headerRight -= w;
+    };
+    placeRightToLeft (gainMatchButton, 170, 30, 0);
+    placeRightToLeft (compareButton, 150, 30, 8);
+    placeRightToLeft (programBox, 210, 28, 12);
+
+    // Sections: the sequence below the header band, then a row of four.
+    constexpr int left = 56, right = 1196, gap = 12, headerHeight = 68;
+    constexpr int rowY = 478, rowHeight = 224;
+    sequenceArea = { left, headerHeight + 6, right - left, 392 };
+    patternArea = { left, rowY, 250, rowHeight };
+    laneArea = { patternArea.getRight() + gap, rowY, 290, rowHeight };
+    masterArea = { right - 150, rowY, 150, rowHeight };
+    randomArea = { laneArea.getRight() + gap, rowY, masterArea.getX() - gap - (laneArea.getRight() + gap), rowHeight };
+
+    grid.setBounds (sequenceArea.getX() + kSectionInset, sequenceArea.getY() + kGridTop,
+                    sequenceArea.getWidth() - 2 * kSectionInset, sequenceArea.getHeight() - kGridTop - 12);
+
+    // Pattern: rate selector, the two knobs, CLEAR ALL at the bottom.
+    {
+        const auto inner = patternArea.reduced (kSectionInset, 0).withTrimmedTop (kControlsTop);
+        rateSelector.setBounds (inner.getX(), inner.getY(), inner.getWidth(), 28);
+        clearAllButton.setBounds (inner.getX(), patternArea.getBottom() - 14 - 30, inner.getWidth(), 30);
+        const int knobTop = rateSelector.getBottom() + 6;
+        const int knobHeight = clearAllButton.getY() - 4 - knobTop;
+        const int knobWidth = inner.getWidth() / 2 - 4;
+        stepsKnob.setBounds (inner.getX() + 2, knobTop, knobWidth, knobHeight);
+        swingKnob.setBounds (inner.getX() + 2 + inner.getWidth() / 2, knobTop, knobWidth, knobHeight);
+    }
+
+    // Random: buttons stacked on the left, the chaos knob on the right.
+    {
+        auto inner = juce::Rectangle<int> (randomArea.getX() + kSectionInset, randomArea.getY() + kControlsTop,
+                                           randomArea.getWidth() - 2 * kSectionInset, randomArea.getHeight() - 62);
+        const auto knobPart = inner.removeFromRight (inner.getWidth() / 2 - 10);
+        chaosKnob.setBounds (knobPart.reduced (4, 0));
+        inner.removeFromRight (6);
+        for (auto* button : { &surpriseButton, &newPatternButton, &newSoundsButton, &backButton })
+        {
+            button->setBounds (inner.removeFromTop (30));
+            inner.removeFromTop (6);
+        }
+    }
+
+    // Master: the two meters, then mix and output side by side.
+    {
+        auto column = masterArea.reduced (10, 0).withTrimmedTop (kControlsTop);
+        inMeter.setBounds (column.removeFromTop (18));
+        column.removeFromTop (4);
+        outMeter.setBounds (column.removeFromTop (18));
+        column.removeFromTop (6);
+        const auto knobRow = column.withBottom (masterArea.getBottom() - 14).expanded (1, 0);
+        const int knobWidth = (knobRow.getWidth() - 2) / 2;
+        mixKnob.setBounds (knobRow.withWidth (knobWidth));
+        outputKnob.setBounds (knobRow.withTrimmedLeft (knobRow.getWidth() - knobWidth));
+    }
+
+    layoutLane();
+}
+
+void MorphEditor::layoutLane()
+{
+    if (laneKnobA == nullptr || laneKnobB == nullptr || laneArea.getWidth() <= 0 || laneArea.getHeight() <= 0)
+        return;
+
+    const int w = std::max (laneArea.getWidth(), 28) - 28;
+    const int half = w / 2;
+    const int knobTop = laneArea.getY() + kLaneKnobsTop;
+    const int buttonHeight = juce::jlimit (0, 30, laneArea.getHeight() - kLaneKnobsTop - 14);
+    const int buttonTop = laneArea.getBottom() - 14 - buttonHeight;
+    const int diceWidth = std::max (0, std::min (w, half - 4));
+
+    diceButton.setBounds (laneArea.getX() + 14, buttonTop, diceWidth, buttonHeight);
+    clearLaneButton.setBounds (diceButton.getRight() + 8, buttonTop, std::max (0, w - diceWidth - 8), buttonHeight);
+
+    const int knobHeight = std::max (0, buttonTop - 6 - knobTop);
+    laneKnobA->setBounds (laneArea.getX() + 16, knobTop, std::max (half - 4, 0), knobHeight);
+    laneKnobB->setBounds (laneArea.getX() + half + 16, knobTop, std::max (laneArea.getWidth() - half - 32, 0), knobHeight);
+}
+
+//==============================================================================
+int MorphEditor::shownLane() const
+{
+    return clampLane (processor.selectedLane);
+}
+
+void MorphEditor::paint (juce::Graphics& g)
+{
+    paintPlate (g);
+    paintHeader (g);
+    paintSections (g);
+    paintLaneName (g);
+    paintChaosHint (g);
+}
+
+void MorphEditor::paintPlate (juce::Graphics& g) const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    const auto plate = juce::ImageCache::getFromMemory (TavroArt::rack_plate_png, TavroArt::rack_plate_pngSize);
+    art::tile (g, plate, { 0.0f, 0.0f, w, h }, { -137.0f, -61.0f });
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x0d), 0.0f, 0.0f,
+                                             juce::Colours::black.withAlpha ((juce::uint8) 0x4c), 0.3f * w, h, false));
+    g.fillRect (0.0f, 0.0f, w, h);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x2e));
+    g.fillRect (0.0f, 0.0f, w, 1.5f);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+    g.fillRect (0.0f, h - 2.0f, w, 2.0f);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
+    g.fillRect (0.0f, 0.0f, 1.0f, h);
+    g.fillRect (w - 1.0f, 0.0f, 1.0f, h);
+
+    for (const auto x : { 18.0f, w - 18.0f })
+    {
+        ui::rackSlot (g, { x, 30.0f });
+        ui::rackSlot (g, { x, h - 30.0f });
+        if (getHeight() >= 641)
+            ui::rackSlot (g, { x, h / 2.0f });
+    }
+}
+
+void MorphEditor::paintHeader (juce::Graphics& g) const
+{
+    const auto hw = (float) (std::max (getWidth() - 72, 60) - 60);
+
+    const auto brandFont = ui::engraved (28.0f, true, 0.14f);
+    ui::plateText (g, "TAVRO", { 66.0f, 10.0f, hw, 32.0f }, juce::Justification::bottomLeft, brandFont, ui::plateInk());
+
+    const auto bw = (float) textWidth (brandFont, "TAVRO");
+    ui::plateText (g, "KALEIDOMORPH", { 66.0f + bw + 14.0f, 10.0f, hw - bw - 14.0f, 30.0f },
+                   juce::Justification::bottomLeft, ui::engraved (17.0f, true, 0.42f), ui::skinStore().nameInk);
+
+    ui::plateText (g, juce::String ("chop, twist + transform").toUpperCase(), { 66.0f, 46.0f, hw, 14.0f },
+                   juce::Justification::centredLeft, ui::engraved (9.5f, true, 0.3f), ui::plateInkDim());
+}
+
+void MorphEditor::paintSections (juce::Graphics& g) const
+{
+    ui::paintSection (g, sequenceArea, "SEQUENCE", "click to paint - click a name to tweak", kAccent);
+    ui::paintSection (g, patternArea, "PATTERN", {}, kAccent);
+    ui::paintSection (g, laneArea, "LANE", {}, kal::laneInfo (shownLane()).colour);
+    ui::paintSection (g, randomArea, "RANDOM", "unpredictable on purpose", ui::colours::compare);
+    ui::paintSection (g, masterArea, "MASTER", {}, ui::colours::master);
+}
+
+void MorphEditor::paintLaneName (juce::Graphics& g) const
+{
+    const auto& info = kal::laneInfo (shownLane());
+    g.setColour (info.colour);
+    g.setFont (ui::engraved (15.0f, true, 0.18f));
+    g.drawText (info.name, laneArea.getX() + 18, laneArea.getY() + 44, std::max (laneArea.getWidth() - 36, 0), 20,
+                juce::Justification::centredLeft, true);
+}
+
+void MorphEditor::paintChaosHint (juce::Graphics& g) const
+{
+    const int x = randomArea.getX() + 18;
+    int y = backButton.getBottom() + 6;
+    int h = (randomArea.getBottom() - 12) - y;
+    if (h < 0)
+    {
+        y = randomArea.getBottom() - 12;
+        h = 0;
+    }
+    const int iw = std::max (randomArea.getWidth() - 36, 0);
+
+    g.setColour (ui::colours::dim);
+    g.setFont (ui::uiFont (10.5f, false));
+    g.drawFittedText ("Outlined cells show what Chaos changed this time round.", x, y, iw - iw / 2, h,
+                      juce::Justification::topLeft, 3, 0.0f);
+}
+
+//==============================================================================
+void MorphEditor::timerCallback()
+{
+    grid.repaint();
+    updateMeter (inMeter, processor.inputPeakDb.load());
+    updateMeter (outMeter, processor.outputPeakDb.load());
+    backButton.setAlpha (processor.hasBackup.load() ? 1.0f : 0.4f);
+    updateCaptions();
+    followProgram();
+}
+
+void MorphEditor::updateMeter (ui::LevelMeter& meter, float peakDb)
+{
+    // Attack at once, fall at a fixed rate; the fall never takes the meter below its floor.
+    constexpr float floorDb = -60.0f;
+    const auto target = juce::jlimit (floorDb, 6.0f, peakDb);
+    if (meter.level < target)
+        meter.level = target;
+    else
+        meter.level = std::max (meter.level - meterFallPerTick, floorDb);
+    meter.repaint();
+}
+
+void MorphEditor::updateCaptions()
+{
+    compareButton.setButtonText (compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
+
+    if (gainMatchButton.getToggleState())
+    {
+        // Adding +0 turns a negative zero into a positive one, which reads "+0.0" and not "+-0.0".
+        const auto value = processor.gainMatchDb.load() + 0.0f;
+        gainMatchButton.setButtonText ("MATCH " + juce::String (value >= 0.0f ? "+" : "") + juce::String (value, 1)
+                                       + " dB");
+    }
+    else
+    {
+        gainMatchButton.setButtonText ("GAIN MATCH");
+    }
+}
+
+void MorphEditor::followProgram()
+{
+    const int program = processor.getCurrentProgram();
+    if (program != lastProgram)
+    {
+        lastProgram = program;
+        programBox.setSelectedId (program + 1, juce::dontSendNotification);
+    }
+}

@@ -1,12 +1,137 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "UiKit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
-// Placeholder until the rack editor lands: JUCE's generic parameter editor.
-class MorphEditor : public juce::GenericAudioProcessorEditor
+#include <functional>
+#include <memory>
+
+// The editor's own accent: a light violet used for the sequence, the pattern section and
+// most push buttons.
+inline const juce::Colour kAccent { 0xffb18cffu };
+
+//==============================================================================
+// The pattern view and editor: twelve lane rows, each with its name at the left and one cell
+// a step. It keeps no copy of the pattern; every paint and every hit test reads the processor.
+class StepGrid : public juce::Component
 {
 public:
-    explicit MorphEditor (MorphProcessor& p) : juce::GenericAudioProcessorEditor (p) {}
+    explicit StepGrid (MorphProcessor& owner);
+
+    // True, with the lane and step, when the position lies in a cell.
+    bool cellAt (juce::Point<int> position, int& lane, int& step) const;
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    // Called with the lane index when the user clicks a cell or a lane name.
+    std::function<void (int)> onLaneClicked;
+
+    // The grid's layout for its current size and a pattern length, in grid coordinates.
+    struct Geometry
+    {
+        int steps = 0;
+        float y0 = 0.0f, rowH = 0.0f, cellW = 0.0f;
+
+        juce::Rectangle<float> cell (int lane, int step) const;
+        juce::Rectangle<float> column (int step) const;
+        float rowTop (int lane) const { return y0 + (float) lane * rowH; }
+    };
+
+    static constexpr float labelColumnEnd = 138.0f;
+    Geometry geometry() const;
+
+private:
+    int patternLength() const;
+    void setCell (int lane, int step, bool lit);
+
+    void paintBackground (juce::Graphics& g) const;
+    void paintColumns (juce::Graphics& g, const Geometry& geo, int current) const;
+    void paintLane (juce::Graphics& g, const Geometry& geo, int lane, int current, uint32_t mask) const;
+
+    MorphProcessor& processor;
+    bool dragging = false;
+    bool paintValue = false;
+    int dragLane = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
+};
+
+//==============================================================================
+// The plug-in's window: a fixed 1252 x 720 rack panel with a header band and five sections
+// (sequence, pattern, lane, random, master). Its children are public so that tests and
+// benchmarks can reach them.
+class MorphEditor : public juce::AudioProcessorEditor, public juce::Timer
+{
+public:
+    explicit MorphEditor (MorphProcessor& owner);
+    ~MorphEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // Shows and binds the knob pair of a lane (clamped to 0..11) and remembers it in the processor.
+    void selectLane (int lane);
+    // Places the lane knobs and the DICE and CLEAR buttons inside laneArea.
+    void layoutLane();
+
+    static constexpr int panelWidth = 1252;
+    static constexpr int panelHeight = 720;
+    static constexpr int timerPeriodMs = 33;
+    static constexpr float meterFallPerTick = 1.2f;
+
+    MorphProcessor& processor;
+    ui::TrestleLook look;
+    juce::TooltipWindow tooltips;
+    juce::ComboBox programBox;
+    juce::ToggleButton compareButton { "COMPARE" };
+    juce::ToggleButton gainMatchButton { "GAIN MATCH" };
+    juce::AudioProcessorValueTreeState::ButtonAttachment compareAttachment;
+    juce::AudioProcessorValueTreeState::ButtonAttachment gainMatchAttachment;
+    StepGrid grid;
+    ui::Segmented rateSelector;
+    ui::Knob stepsKnob;
+    ui::Knob swingKnob;
+    juce::ToggleButton clearAllButton { "CLEAR ALL" };
+    std::unique_ptr<ui::Knob> laneKnobA;
+    std::unique_ptr<ui::Knob> laneKnobB;
+    juce::ToggleButton diceButton { "DICE" };
+    juce::ToggleButton clearLaneButton { "CLEAR" };
+    juce::ToggleButton newPatternButton { "NEW PATTERN" };
+    juce::ToggleButton newSoundsButton { "NEW SOUNDS" };
+    juce::ToggleButton surpriseButton { "SURPRISE ME" };
+    juce::ToggleButton backButton { "BACK" };
+    ui::Knob chaosKnob;
+    ui::LevelMeter inMeter;
+    ui::LevelMeter outMeter;
+    ui::Knob mixKnob;
+    ui::Knob outputKnob;
+    juce::Rectangle<int> sequenceArea, patternArea, laneArea, randomArea, masterArea;
+    int lastProgram = -1;
+
+private:
+    void installSkin();
+    void setUpProgramBox();
+    void setUpButtons();
+    void setUpTooltips();
+    void addChildren();
+
+    void paintPlate (juce::Graphics& g) const;
+    void paintHeader (juce::Graphics& g) const;
+    void paintSections (juce::Graphics& g) const;
+    void paintLaneName (juce::Graphics& g) const;
+    void paintChaosHint (juce::Graphics& g) const;
+
+    int shownLane() const;
+    void updateMeter (ui::LevelMeter& meter, float peakDb);
+    void updateCaptions();
+    void followProgram();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorphEditor)
 };

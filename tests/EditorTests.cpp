@@ -1,0 +1,560 @@
+#include "PluginEditor.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
+
+namespace
+{
+#if JUCE_LINUX
+// A bare X server, such as the virtual display the tests run on, has no window manager and so
+// lacks the WM_PROTOCOLS family of atoms, which JUCE 7 looks up without creating; opening a
+// window (an editor on the desktop, a pop-up menu) then fails with BadAtom. They are interned
+// here, before JUCE connects, on a connection kept open so that the server does not reset and
+// forget them.
+void* const keptDisplay = []() -> void*
+{
+    auto* x11 = dlopen ("libX11.so.6", RTLD_NOW);
+    if (x11 == nullptr)
+        return nullptr;
+
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+    auto* display = openDisplay != nullptr && internAtom != nullptr ? openDisplay (nullptr) : nullptr;
+    if (display == nullptr)
+        return nullptr;
+
+    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                        "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        internAtom (display, name, 0);
+    return display;
+}();
+#endif
+
+using kaltest::laneID;
+using kaltest::plain;
+using kaltest::setPlain;
+using kaltest::words;
+
+// Counts the host's program changes so that a test can see whether the editor sent one.
+struct CountingProcessor : MorphProcessor
+{
+    int programCalls = 0;
+
+    void setCurrentProgram (int index) override
+    {
+        ++programCalls;
+        MorphProcessor::setCurrentProgram (index);
+    }
+};
+
+// Runs the message loop until everything posted so far has been delivered.
+void dispatchPending()
+{
+    bool done = false;
+    juce::MessageManager::callAsync ([&done] { done = true; });
+    for (int i = 0; i < 400 && ! done; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ASSERT_TRUE (done);
+}
+
+void click (juce::Button& button)
+{
+    button.triggerClick();
+    dispatchPending();
+}
+
+juce::MouseEvent pressAt (juce::Component& target, juce::Point<int> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(),
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &target, &target, now, position.toFloat(), now, 1,
+                             false);
+}
+
+void clickGrid (StepGrid& grid, juce::Point<int> position)
+{
+    const auto e = pressAt (grid, position);
+    grid.mouseDown (e);
+    grid.mouseUp (e);
+}
+
+// Stands in for a component's image cache to record every repaint request made to it.
+struct RepaintLog : juce::CachedComponentImage
+{
+    int count = 0;
+    std::vector<juce::Rectangle<int>> areas;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        ++count;
+        areas.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
+RepaintLog& logRepaints (juce::Component& c)
+{
+    auto* log = new RepaintLog();
+    c.setCachedComponentImage (log); // the component owns it from here
+    log->count = 0;                  // installing it repaints once
+    log->areas.clear();
+    return *log;
+}
+
+// The editor with its timer stopped: ticks are driven by hand.
+struct EditorFixture : ::testing::Test
+{
+    CountingProcessor processor;
+    std::unique_ptr<MorphEditor> editor;
+
+    EditorFixture() { open(); }
+
+    void open()
+    {
+        editor.reset();
+        editor = std::make_unique<MorphEditor> (processor);
+        editor->stopTimer();
+    }
+
+    void tick() { editor->timerCallback(); }
+
+    std::array<float, 24> laneKnobValues()
+    {
+        std::array<float, 24> values {};
+        for (int lane = 0; lane < 12; ++lane)
+        {
+            values[(size_t) lane * 2] = plain (processor, laneID (lane, 'a'));
+            values[(size_t) lane * 2 + 1] = plain (processor, laneID (lane, 'b'));
+        }
+        return values;
+    }
+};
+
+//==============================================================================
+TEST_F (EditorFixture, EveryChildSitsAtItsPlaceInTheFixedPanel)
+{
+    auto& e = *editor;
+    EXPECT_EQ (e.getWidth(), 1252);
+    EXPECT_EQ (e.getHeight(), 720);
+    EXPECT_FALSE (e.isResizable());
+
+    using R = juce::Rectangle<int>;
+    const std::pair<const char*, std::pair<R, R>> cases[] = {
+        { "programBox", { e.programBox.getBounds(), R (636, 24, 210, 28) } },
+        { "compareButton", { e.compareButton.getBounds(), R (858, 23, 150, 30) } },
+        { "gainMatchButton", { e.gainMatchButton.getBounds(), R (1016, 23, 170, 30) } },
+        { "sequenceArea", { e.sequenceArea, R (56, 74, 1140, 392) } },
+        { "grid", { e.grid.getBounds(), R (70, 118, 1112, 336) } },
+        { "patternArea", { e.patternArea, R (56, 478, 250, 224) } },
+        { "rateSelector", { e.rateSelector.getBounds(), R (70, 526, 222, 28) } },
+        { "stepsKnob", { e.stepsKnob.getBounds(), R (72, 560, 107, 94) } },
+        { "swingKnob", { e.swingKnob.getBounds(), R (183, 560, 107, 94) } },
+        { "clearAllButton", { e.clearAllButton.getBounds(), R (70, 658, 222, 30) } },
+        { "laneArea", { e.laneArea, R (318, 478, 290, 224) } },
+        { "laneKnobA", { e.laneKnobA->getBounds(), R (334, 548, 127, 104) } },
+        { "laneKnobB", { e.laneKnobB->getBounds(), R (465, 548, 127, 104) } },
+        { "diceButton", { e.diceButton.getBounds(), R (332, 658, 127, 30) } },
+        { "clearLaneButton", { e.clearLaneButton.getBounds(), R (467, 658, 127, 30) } },
+        { "randomArea", { e.randomArea, R (620, 478, 414, 224) } },
+        { "surpriseButton", { e.surpriseButton.getBounds(), R (634, 526, 197, 30) } },
+        { "newPatternButton", { e.newPatternButton.getBounds(), R (634, 562, 197, 30) } },
+        { "newSoundsButton", { e.newSoundsButton.getBounds(), R (634, 598, 197, 30) } },
+        { "backButton", { e.backButton.getBounds(), R (634, 634, 197, 30) } },
+        { "chaosKnob", { e.chaosKnob.getBounds(), R (841, 526, 175, 162) } },
+        { "masterArea", { e.masterArea, R (1046, 478, 150, 224) } },
+        { "inMeter", { e.inMeter.getBounds(), R (1056, 526, 130, 18) } },
+        { "outMeter", { e.outMeter.getBounds(), R (1056, 548, 130, 18) } },
+        { "mixKnob", { e.mixKnob.getBounds(), R (1055, 572, 65, 116) } },
+        { "outputKnob", { e.outputKnob.getBounds(), R (1122, 572, 65, 116) } },
+    };
+
+    for (const auto& [name, bounds] : cases)
+        EXPECT_EQ (bounds.first, bounds.second) << name << " is at " << bounds.first.toString();
+
+    // Every control is shown, the lane knobs included.
+    EXPECT_EQ (e.getNumChildComponents(), 22); // 19 fixed controls, two lane knobs, the tooltip window
+    for (auto* child : e.getChildren())
+        EXPECT_EQ (child->isVisible(), child != &e.tooltips) << child->getName();
+}
+
+TEST_F (EditorFixture, ReopeningShowsTheSelectedLaneWithItsKnobsBound)
+{
+    editor->selectLane (7);
+    open();
+
+    ASSERT_EQ (processor.selectedLane, 7);
+    ASSERT_NE (editor->laneKnobA, nullptr);
+    ASSERT_NE (editor->laneKnobB, nullptr);
+    const auto& crush = kal::laneInfo (7);
+    EXPECT_EQ (editor->laneKnobA->label, crush.aName);
+    EXPECT_EQ (editor->laneKnobB->label, crush.bName);
+
+    // Turning the knobs moves "lane7_a" / "lane7_b", and the host's changes move the knobs.
+    editor->laneKnobA->slider.setValue (33.0, juce::sendNotificationSync);
+    EXPECT_NEAR (plain (processor, "lane7_a"), 33.0f, 0.05f);
+    setPlain (processor, "lane7_b", 71.0f);
+    EXPECT_NEAR (editor->laneKnobB->slider.getValue(), 71.0, 0.05);
+
+    // The lane's colour goes to its knobs and to DICE and CLEAR.
+    for (juce::Component* c : { (juce::Component*) &editor->laneKnobA->slider, (juce::Component*) &editor->laneKnobB->slider })
+        EXPECT_EQ (c->findColour (juce::Slider::rotarySliderFillColourId), crush.colour);
+    EXPECT_EQ (editor->diceButton.findColour (juce::ToggleButton::tickColourId), crush.colour);
+    EXPECT_EQ (editor->clearLaneButton.findColour (juce::ToggleButton::tickColourId), crush.colour);
+}
+
+TEST_F (EditorFixture, SelectingALaneClampsItAndRepaintsTheLaneSection)
+{
+    editor->setVisible (true); // an invisible component ignores repaint requests
+    auto& log = logRepaints (*editor);
+    const std::pair<int, int> cases[] = { { -3, 0 }, { 0, 0 }, { 11, 11 }, { 12, 11 }, { 99, 11 }, { 4, 4 } };
+    for (const auto& [asked, expected] : cases)
+    {
+        log.areas.clear();
+        editor->selectLane (asked);
+        EXPECT_EQ (processor.selectedLane, expected) << asked;
+        EXPECT_EQ (editor->laneKnobA->label, kal::laneInfo (expected).aName) << asked;
+        EXPECT_NE (std::find (log.areas.begin(), log.areas.end(), editor->laneArea), log.areas.end()) << asked;
+    }
+    EXPECT_EQ (editor->getNumChildComponents(), 22) << "replaced knobs leave the panel";
+}
+
+TEST_F (EditorFixture, ClickingTheGridSelectsLanesAndRebuildsTheKnobs)
+{
+    const auto before = words (processor);
+    auto* oldKnob = editor->laneKnobA.get();
+
+    clickGrid (editor->grid, { 60, 26 + 25 * 9 + 12 }); // the name GATE
+    EXPECT_EQ (processor.selectedLane, 9);
+    EXPECT_EQ (editor->laneKnobB->label, kal::laneInfo (9).bName);
+    EXPECT_EQ (words (processor), before);
+    EXPECT_NE (editor->laneKnobA.get(), oldKnob);
+
+    // A cell of the lane already selected still rebuilds the knobs, and toggles the cell.
+    oldKnob = editor->laneKnobA.get();
+    clickGrid (editor->grid, { 138 + 2, 26 + 25 * 9 + 12 });
+    EXPECT_EQ (processor.selectedLane, 9);
+    EXPECT_NE (editor->laneKnobA.get(), oldKnob);
+    EXPECT_EQ (processor.pattern[9].load(), before[9] ^ 1u);
+    EXPECT_EQ (editor->laneKnobA->getParentComponent(), editor.get());
+}
+
+//==============================================================================
+TEST_F (EditorFixture, ActionButtonsNeverStayOnWhileTheSwitchesFollowTheirParameters)
+{
+    auto& e = *editor;
+    for (auto* b : { &e.clearAllButton, &e.diceButton, &e.clearLaneButton, &e.newPatternButton, &e.newSoundsButton,
+                     &e.surpriseButton, &e.backButton })
+    {
+        click (*b);
+        EXPECT_FALSE (b->getToggleState()) << b->getButtonText();
+    }
+
+    click (e.compareButton);
+    EXPECT_TRUE (e.compareButton.getToggleState());
+    EXPECT_EQ (plain (processor, "compare"), 1.0f);
+    click (e.compareButton);
+    EXPECT_EQ (plain (processor, "compare"), 0.0f);
+
+    setPlain (processor, "gain_match", 1.0f); // as the host would
+    dispatchPending();
+    EXPECT_TRUE (e.gainMatchButton.getToggleState());
+    setPlain (processor, "gain_match", 0.0f);
+    dispatchPending();
+    EXPECT_FALSE (e.gainMatchButton.getToggleState());
+}
+
+TEST_F (EditorFixture, ClearAllThenBackBringsTheWholeGridBack)
+{
+    const auto pattern = words (processor);
+    const auto knobs = laneKnobValues();
+    ASSERT_NE (pattern, (std::array<uint32_t, 12> {}));
+
+    click (editor->clearAllButton);
+    EXPECT_EQ (words (processor), (std::array<uint32_t, 12> {}));
+    EXPECT_TRUE (processor.hasBackup.load());
+
+    click (editor->backButton);
+    EXPECT_EQ (words (processor), pattern);
+    EXPECT_EQ (laneKnobValues(), knobs);
+    EXPECT_FALSE (processor.hasBackup.load());
+
+    // A second BACK has nothing left to restore: an edit made since stays.
+    processor.pattern[11].store (0xf0u);
+    click (editor->backButton);
+    EXPECT_EQ (processor.pattern[11].load(), 0xf0u);
+}
+
+TEST_F (EditorFixture, ClearAndDiceWorkOnTheSelectedLaneAndTakeNoBackup)
+{
+    processor.rng.setSeed (20240611);
+    const auto beforeNewPattern = words (processor);
+    click (editor->newPatternButton);
+
+    editor->selectLane (6);
+    auto pattern = words (processor);
+    click (editor->diceButton);
+    auto diced = words (processor);
+    diced[6] = pattern[6];
+    EXPECT_EQ (diced, pattern) << "DICE changes only the selected lane";
+
+    pattern = words (processor);
+    pattern[6] = 0;
+    processor.pattern[6].store (0xffffu);
+    click (editor->clearLaneButton);
+    EXPECT_EQ (words (processor), pattern) << "CLEAR empties only the selected lane";
+
+    click (editor->backButton);
+    EXPECT_EQ (words (processor), beforeNewPattern) << "BACK returns to before NEW PATTERN, past CLEAR and DICE";
+}
+
+TEST_F (EditorFixture, BackWithoutABackupDoesNothing)
+{
+    ASSERT_FALSE (processor.hasBackup.load()); // loading a program drops any backup
+    processor.pattern[2].store (0x1234u);
+    const auto pattern = words (processor);
+    const auto knobs = laneKnobValues();
+
+    click (editor->backButton);
+    EXPECT_EQ (words (processor), pattern);
+    EXPECT_EQ (laneKnobValues(), knobs);
+}
+
+TEST_F (EditorFixture, RandomButtonsRollPatternSoundsOrBoth)
+{
+    struct Case
+    {
+        juce::ToggleButton MorphEditor::*button;
+        bool newPattern, newSounds;
+    };
+    const Case cases[] = {
+        { &MorphEditor::newPatternButton, true, false },
+        { &MorphEditor::newSoundsButton, false, true },
+        { &MorphEditor::surpriseButton, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.setCurrentProgram (1);
+        processor.rng.setSeed (77);
+        const auto pattern = words (processor);
+        const auto knobs = laneKnobValues();
+        auto& button = (*editor).*c.button;
+
+        click (button);
+        EXPECT_EQ (words (processor) != pattern, c.newPattern) << button.getButtonText();
+        EXPECT_EQ (laneKnobValues() != knobs, c.newSounds) << button.getButtonText();
+        EXPECT_TRUE (processor.hasBackup.load()) << button.getButtonText();
+    }
+}
+
+//==============================================================================
+TEST_F (EditorFixture, TheProgramBoxLoadsProgramsAndFollowsTheHost)
+{
+    auto& box = editor->programBox;
+    ASSERT_EQ (box.getNumItems(), processor.getNumPrograms());
+    for (int i = 0; i < box.getNumItems(); ++i)
+    {
+        EXPECT_EQ (box.getItemId (i), i + 1);
+        EXPECT_EQ (box.getItemText (i), processor.getProgramName (i));
+    }
+
+    // Before the first tick nothing is selected; the tick shows the current program.
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (box.getText(), "");
+    EXPECT_EQ (box.getTextWhenNothingSelected(), "Presets");
+    tick();
+    EXPECT_EQ (box.getSelectedId(), processor.getCurrentProgram() + 1);
+
+    // The user picks the fifth item: program index 4 loads, once.
+    const int callsBefore = processor.programCalls;
+    box.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_EQ (processor.programCalls, callsBefore + 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+
+    // The host changes the program; the next tick shows it without sending it back.
+    processor.setCurrentProgram (8);
+    setPlain (processor, "lane0_a", 12.0f); // a tweak that a program change sent back would undo
+    const int callsAfterHost = processor.programCalls;
+    tick();
+    dispatchPending();
+    EXPECT_EQ (box.getSelectedId(), 9);
+    EXPECT_EQ (box.getText(), processor.getProgramName (8));
+    EXPECT_EQ (processor.programCalls, callsAfterHost);
+    EXPECT_NEAR (plain (processor, "lane0_a"), 12.0f, 0.05f);
+
+    // Nothing selected (id 0) loads nothing.
+    box.setSelectedId (0, juce::sendNotificationSync);
+    EXPECT_EQ (processor.programCalls, callsAfterHost);
+}
+
+//==============================================================================
+TEST_F (EditorFixture, MetersJumpUpAndFallAtTheirFixedRate)
+{
+    struct Tick
+    {
+        float peakDb, shownDb;
+    };
+    // Attack at once; otherwise 1.2 dB down per tick, even past a target just below.
+    const Tick ticks[] = {
+        { -100.0f, -60.0f }, { -10.0f, -10.0f }, { -100.0f, -11.2f }, { -100.0f, -12.4f }, { -11.5f, -11.5f },
+        { -12.0f, -12.7f },  { -12.0f, -12.0f }, { 20.0f, 6.0f },     { 6.0f, 4.8f },      { -59.5f, 3.6f },
+    };
+
+    for (const auto& t : ticks)
+    {
+        processor.inputPeakDb.store (t.peakDb);
+        processor.outputPeakDb.store (t.peakDb);
+        tick();
+        EXPECT_NEAR (editor->inMeter.level, t.shownDb, 1.0e-4f) << "input peak " << t.peakDb;
+        EXPECT_NEAR (editor->outMeter.level, t.shownDb, 1.0e-4f) << "output peak " << t.peakDb;
+    }
+}
+
+TEST_F (EditorFixture, AtSilenceTheMeterFallsToItsFloorAndStays)
+{
+    processor.inputPeakDb.store (0.0f);
+    tick();
+    processor.inputPeakDb.store (-100.0f);
+    for (int i = 0; i < 49; ++i)
+        tick();
+    EXPECT_NEAR (editor->inMeter.level, -58.8f, 1.0e-3f);
+
+    tick();
+    tick();
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (editor->inMeter.level, -60.0f);
+        tick();
+    }
+    EXPECT_EQ (editor->outMeter.level, -60.0f) << "the other meter had nothing to show";
+}
+
+TEST_F (EditorFixture, ButtonCaptionsShowWhatCompareAndGainMatchAreDoing)
+{
+    struct Case
+    {
+        bool compare, gainMatch;
+        float matchDb;
+        const char* compareText;
+        const char* gainMatchText;
+    };
+    const Case cases[] = {
+        { false, false, 0.0f, "COMPARE", "GAIN MATCH" },
+        { true, false, 4.0f, "HEARING DRY", "GAIN MATCH" },
+        { false, true, -3.04f, "COMPARE", "MATCH -3.0 dB" },
+        { false, true, 0.0f, "COMPARE", "MATCH +0.0 dB" },
+        { false, true, -0.0f, "COMPARE", "MATCH +0.0 dB" },
+        { true, true, 2.5f, "HEARING DRY", "MATCH +2.5 dB" },
+        { false, true, -0.7f, "COMPARE", "MATCH -0.7 dB" },
+        { false, true, 11.96f, "COMPARE", "MATCH +12.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        setPlain (processor, "compare", c.compare ? 1.0f : 0.0f);
+        setPlain (processor, "gain_match", c.gainMatch ? 1.0f : 0.0f);
+        dispatchPending();
+        processor.gainMatchDb.store (c.matchDb);
+        tick();
+        EXPECT_EQ (editor->compareButton.getButtonText(), c.compareText);
+        EXPECT_EQ (editor->gainMatchButton.getButtonText(), c.gainMatchText) << c.matchDb;
+    }
+}
+
+TEST_F (EditorFixture, BackIsDimmedWhileThereIsNothingToUndo)
+{
+    tick();
+    EXPECT_FLOAT_EQ (editor->backButton.getAlpha(), 0.4f);
+
+    click (editor->newPatternButton);
+    tick();
+    EXPECT_FLOAT_EQ (editor->backButton.getAlpha(), 1.0f);
+
+    click (editor->backButton);
+    tick();
+    EXPECT_FLOAT_EQ (editor->backButton.getAlpha(), 0.4f);
+
+    click (editor->surpriseButton);
+    processor.setCurrentProgram (3); // a program change drops the backup
+    tick();
+    EXPECT_FLOAT_EQ (editor->backButton.getAlpha(), 0.4f);
+}
+
+TEST_F (EditorFixture, ATickRepaintsTheGridAndMetersAndOtherwiseOnlyWhatChanged)
+{
+    tick(); // settle captions, alpha and program
+    auto& grid = logRepaints (editor->grid);
+    auto& in = logRepaints (editor->inMeter);
+    auto& out = logRepaints (editor->outMeter);
+    auto& back = logRepaints (editor->backButton);
+    auto& compare = logRepaints (editor->compareButton);
+    auto& match = logRepaints (editor->gainMatchButton);
+    auto& box = logRepaints (editor->programBox);
+
+    tick();
+    tick();
+    EXPECT_EQ (grid.count, 2);
+    EXPECT_EQ (in.count, 2);
+    EXPECT_EQ (out.count, 2);
+    EXPECT_EQ (back.count + compare.count + match.count + box.count, 0);
+
+    processor.setCurrentProgram (5);
+    click (editor->newPatternButton);
+    setPlain (processor, "compare", 1.0f);
+    dispatchPending();
+    compare.count = 0;
+    tick();
+    EXPECT_GT (back.count, 0);
+    EXPECT_GT (compare.count, 0);
+    EXPECT_GT (box.count, 0);
+    EXPECT_EQ (match.count, 0);
+}
+
+//==============================================================================
+TEST (EditorLifeCycle, FiftyEditorsComeAndGoOnOneProcessor)
+{
+    MorphProcessor processor;
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+
+    for (int i = 0; i < 50; ++i)
+    {
+        auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
+        auto* morph = dynamic_cast<MorphEditor*> (editor.get());
+        ASSERT_NE (morph, nullptr);
+        EXPECT_EQ (processor.selectedLane, i % 12) << "each editor starts on the lane the last one chose";
+        morph->selectLane ((i + 1) % 12);
+
+        if (i == 20)
+        {
+            // Put this one on screen, let its timer run and leave its program menu open.
+            morph->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            morph->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+            morph->programBox.showPopup();
+            dispatchPending();
+            EXPECT_GT (desktop.getNumComponents(), windowsBefore + 1) << "the program menu is open";
+        }
+        editor.reset();
+        dispatchPending();
+        EXPECT_EQ (desktop.getNumComponents(), windowsBefore) << "editor " << i << " left a window behind";
+    }
+
+    EXPECT_EQ (ui::plateInk(), juce::Colour (0xfffff0f0u)) << "the rack skin stays installed";
+}
+} // namespace
