@@ -1,0 +1,215 @@
+#include "CommandLine.h"
+
+#include "Failure.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace render
+{
+namespace
+{
+constexpr int kMaxBlockSize = 65536;
+constexpr double kMaxTailSeconds = 600.0;
+
+struct OptionSpec
+{
+    const char* name;
+    bool takesValue;
+    std::function<void (Options&, const juce::String&)> apply;
+};
+
+double numberIn (const juce::String& option, const juce::String& text, double lo, double hi)
+{
+    const auto value = parseNumber (text);
+    if (! value)
+        usageError (option + " needs a number, got " + quoted (text));
+    if (*value < lo || *value > hi)
+        usageError (option + " " + quoted (text) + " is outside " + plainNumber (lo) + ".." + plainNumber (hi));
+    return *value;
+}
+
+int wholeNumberIn (const juce::String& option, const juce::String& text, int lo, int hi)
+{
+    const double value = numberIn (option, text, lo, hi);
+    if (value != std::floor (value))
+        usageError (option + " needs a whole number, got " + quoted (text));
+    return (int) value;
+}
+
+// "KEY=VALUE" with both sides present.
+Assignment assignmentIn (const juce::String& option, const juce::String& text, const char* form)
+{
+    const int equals = text.indexOfChar ('=');
+    if (equals <= 0 || equals == text.length() - 1)
+        usageError (option + " needs " + form + ", got " + quoted (text));
+    return { text.substring (0, equals).trim(), text.substring (equals + 1).trim() };
+}
+
+const std::vector<OptionSpec>& optionTable()
+{
+    static const std::vector<OptionSpec> table {
+        { "--block", true, [] (Options& o, const juce::String& v) { o.blockSize = wholeNumberIn ("--block", v, 1, kMaxBlockSize); } },
+        { "--bpm", true, [] (Options& o, const juce::String& v) { o.bpm = numberIn ("--bpm", v, 20.0, 1000.0); } },
+        { "--start-beat", true, [] (Options& o, const juce::String& v) { o.startBeat = numberIn ("--start-beat", v, -1.0e6, 1.0e9); } },
+        { "--no-transport", false, [] (Options& o, const juce::String&) { o.transport = false; } },
+        { "--program", true, [] (Options& o, const juce::String& v) { o.program = v; } },
+        { "--state", true, [] (Options& o, const juce::String& v) { o.stateFile = v; } },
+        { "--set", true, [] (Options& o, const juce::String& v) { o.settings.push_back (assignmentIn ("--set", v, "ID=VALUE")); } },
+        { "--pattern", true, [] (Options& o, const juce::String& v) { o.patterns.push_back (assignmentIn ("--pattern", v, "LANE=ROW")); } },
+        { "--save-state", true, [] (Options& o, const juce::String& v) { o.saveState = v; } },
+        { "--tail", true, [] (Options& o, const juce::String& v) { o.tailSeconds = numberIn ("--tail", v, 0.0, kMaxTailSeconds); } },
+        { "--no-tail", false, [] (Options& o, const juce::String&) { o.tailSeconds = 0.0; } },
+        { "--float", false, [] (Options& o, const juce::String&) { o.floatOutput = true; } },
+        { "--stereo", false, [] (Options& o, const juce::String&) { o.stereoOutput = true; } },
+        { "--quiet", false, [] (Options& o, const juce::String&) { o.quiet = true; } },
+        { "--list", false, [] (Options& o, const juce::String&) { o.list = true; } },
+        { "--help", false, [] (Options& o, const juce::String&) { o.help = true; } },
+        { "-h", false, [] (Options& o, const juce::String&) { o.help = true; } },
+    };
+    return table;
+}
+
+const OptionSpec* findOption (const juce::String& name)
+{
+    for (const auto& spec : optionTable())
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+bool looksLikeOption (const juce::String& arg)
+{
+    return arg.startsWith ("-") && arg.length() > 1;
+}
+} // namespace
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    if (utf8.empty())
+        return std::nullopt;
+
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod (utf8.c_str(), &end);
+    if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+Options parseCommandLine (const juce::StringArray& args)
+{
+    Options options;
+    juce::StringArray positionals;
+    bool optionsEnded = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (optionsEnded || ! looksLikeOption (arg))
+        {
+            positionals.add (arg);
+            continue;
+        }
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        // Both "--name value" and "--name=value".
+        const int equals = arg.startsWith ("--") ? arg.indexOfChar ('=') : -1;
+        const auto name = equals > 0 ? arg.substring (0, equals) : arg;
+        const auto* spec = findOption (name);
+        if (spec == nullptr)
+            usageError ("unknown option " + quoted (name) + " (see --help)");
+
+        juce::String value;
+        if (spec->takesValue)
+        {
+            if (equals > 0)
+                value = arg.substring (equals + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                usageError (name + " needs a value");
+        }
+        else if (equals > 0)
+        {
+            usageError (name + " takes no value, got " + quoted (arg));
+        }
+
+        spec->apply (options, value);
+    }
+
+    if (options.help || options.list)
+        return options;
+
+    if (positionals.size() > 2)
+        usageError ("too many arguments: " + quoted (positionals[2]) + " (expected [INPUT] OUTPUT)");
+
+    if (positionals.size() == 2)
+    {
+        options.input = positionals[0];
+        options.output = positionals[1];
+    }
+    else if (positionals.size() == 1)
+    {
+        options.output = positionals[0];
+    }
+    else if (options.saveState.isEmpty())
+    {
+        usageError ("missing OUTPUT (see --help)");
+    }
+
+    for (const auto& given : { options.input, options.output })
+        if (given.isNotEmpty() && given.trim().isEmpty())
+            usageError ("empty file name " + quoted (given));
+
+    return options;
+}
+
+juce::String usageText()
+{
+    return R"(Usage: kaleidomorph-render [options] [INPUT] OUTPUT
+
+Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through TAVRO Kaleidomorph into the WAV
+file OUTPUT, at the input's sample rate and channel count. With no INPUT, renders the
+built-in demo loop into the folder OUTPUT: dry.wav plus one file per factory program.
+With --save-state and no INPUT or OUTPUT, only writes the state file.
+
+Sound (applied in this order; a new instance starts on program 1, "Stutter Vox"):
+  --program N|NAME      a factory program, by number (0..10) or exact name
+  --state FILE          a saved state, as the plug-in writes it
+  --set ID=VALUE        set a parameter to a plain value in its own units (repeatable)
+  --pattern LANE=ROW    a lane's steps, lane by name or index, ROW of 'x' (lit) and '.'
+                        (unlit), up to 32 steps (repeatable)
+  --save-state FILE     write the resulting state
+  --list                list the programs, the parameters and the lanes
+
+Host:
+  --block N             block size in samples (default 512)
+  --bpm X               tempo (default 120)
+  --start-beat X        position of the first sample in quarter-note beats (default 0)
+  --no-transport        no play head at all: the plug-in runs on its own clock at 120 BPM
+
+Output:
+  --tail SECONDS        render this much after the input ends (default: the plug-in's
+                        tail length, 6 s)
+  --no-tail             stop where the input ends
+  --float               32-bit float WAV (default: 24-bit)
+  --stereo              write a mono input as stereo
+  --quiet               no progress bar and no summary
+  -h, --help            this text
+
+Examples:
+  kaleidomorph-render --program "Tape Breakdown" loop.wav loop-tape.wav
+  kaleidomorph-render --program 8 --set mix=60 --set rate=2 --bpm 96 drums.flac out.wav
+  kaleidomorph-render --program 0 --pattern GATE=x.x.x.x.x.x.x.x. vox.aiff vox-gated.wav
+  kaleidomorph-render --bpm 100 out/demo
+)";
+}
+} // namespace render
