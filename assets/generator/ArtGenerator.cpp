@@ -425,7 +425,7 @@ juce::Image drawLampOff()
 // radius 8 and 33 at radius 14 to nothing at radius 20. Used only as an alpha mask.
 juce::Image drawLampGlow()
 {
-    constexpr double centre = 24.0, reach = 20.0, spread = 118.0;
+    constexpr double centre = 24.0, reach = 20.0, spread = 105.0;
     const auto floorValue = std::exp (-reach * reach / spread);
 
     return renderRgba (48, 48, [=] (double x, double y)
