@@ -52,7 +52,11 @@ juce::Rectangle<float> StepGrid::Geometry::column (int step) const
     return { labelColumnEnd + (float) step * cellW, y0, cellW, (float) kal::kNumLanes * rowH };
 }
 
-StepGrid::StepGrid (MorphProcessor& owner) : processor (owner) {}
+StepGrid::StepGrid (MorphProcessor& owner) : processor (owner)
+{
+    // The bezel's opaque fill reaches past every edge, so the panel behind never needs painting.
+    setOpaque (true);
+}
 
 int StepGrid::patternLength() const
 {
@@ -175,15 +179,26 @@ void StepGrid::paintBackground (juce::Graphics& g) const
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    // Bezel: a faint light rim one pixel below a dark frame.
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
-    g.fillRoundedRectangle (-3.0f, -2.0f, w + 6.0f, h + 6.0f, 8.0f);
-    g.setColour (juce::Colour (0xff050605u));
-    g.fillRoundedRectangle (-3.0f, -3.0f, w + 6.0f, h + 6.0f, 8.0f);
+    // Bezel: a faint light rim one pixel below a dark frame. The opaque well below covers all of
+    // it but the well's rounded corners, so it is only filled there (this runs on every tick).
+    constexpr int wellCorner = 6;
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        const int right = getWidth() - wellCorner, bottom = getHeight() - wellCorner;
+        juce::RectangleList<int> corners;
+        for (const auto& corner : { juce::Point<int> (0, 0), { right, 0 }, { 0, bottom }, { right, bottom } })
+            corners.add ({ corner.x, corner.y, wellCorner, wellCorner });
+        g.reduceClipRegion (corners);
+
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+        g.fillRoundedRectangle (-3.0f, -2.0f, w + 6.0f, h + 6.0f, 8.0f);
+        g.setColour (juce::Colour (0xff050605u));
+        g.fillRoundedRectangle (-3.0f, -3.0f, w + 6.0f, h + 6.0f, 8.0f);
+    }
 
     const auto top = juce::Colour (0xff0b0807u).interpolatedWith (ui::skinStore().gridTint, 0.05f);
     g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, juce::Colour (0xff030303u), 0.0f, h, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, (float) wellCorner);
 
     g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 0xb2), 0.0f, 0.0f,
                                              juce::Colours::transparentBlack, 0.0f, 12.0f, false));
@@ -300,9 +315,6 @@ MorphEditor::MorphEditor (MorphProcessor& owner)
       mixKnob (owner.apvts, "mix", "Mix", ui::colours::master, false),
       outputKnob (owner.apvts, "output", "Output", ui::colours::master, true)
 {
-    inMeter.level = -60.0f;
-    outMeter.level = -60.0f;
-
     installSkin();
     setLookAndFeel (&look);
 

@@ -1,0 +1,84 @@
+#include "PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// A host transport rolling at 120 BPM from the first sample.
+struct RollingTransport : juce::AudioPlayHead
+{
+    double bpm = 120.0, sampleRate = 48000.0;
+    juce::int64 samples = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samples);
+        info.setPpqPosition ((double) samples / sampleRate * bpm / 60.0);
+        return info;
+    }
+};
+
+// Plays one second of plucked notes through the processor's start-up program.
+void playOneSecond (MorphProcessor& processor, RollingTransport& transport)
+{
+    constexpr int block = 480;
+    processor.setPlayHead (&transport);
+    processor.prepareToPlay (transport.sampleRate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 100; ++b)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const auto n = transport.samples + i;
+            const auto t = (double) (n % 12000) / transport.sampleRate;
+            const auto v = (float) (0.6 * std::exp (-t * 14.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * (double) n / transport.sampleRate));
+            buffer.setSample (0, i, v);
+            buffer.setSample (1, i, v);
+        }
+        processor.processBlock (buffer, midi);
+        transport.samples += block;
+    }
+}
+
+// Renders the whole panel of a playing processor to editor.png in the build folder, to be
+// looked at and to serve as the README's picture.
+TEST (EditorSnapshot, APlayingPanelRendersToAPicture)
+{
+    MorphProcessor processor;
+    ASSERT_EQ (processor.getProgramName (processor.getCurrentProgram()), "Stutter Vox");
+    RollingTransport transport;
+    playOneSecond (processor, transport);
+
+    MorphEditor editor (processor);
+    editor.stopTimer();
+    editor.timerCallback();
+
+    ASSERT_GE (processor.displayStep.load(), 0) << "a step is playing";
+    EXPECT_GT (editor.inMeter.level, -60.0f);
+    EXPECT_GT (editor.outMeter.level, -60.0f);
+    EXPECT_EQ (editor.programBox.getText(), "Stutter Vox");
+
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (image.getWidth(), 1252);
+    ASSERT_EQ (image.getHeight(), 720);
+
+    const auto file = juce::File (KAL_TEST_OUTPUT_DIR).getChildFile ("editor.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+        juce::PNGImageFormat png;
+        ASSERT_TRUE (png.writeImageToStream (image, out));
+    }
+    const auto reread = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (reread.isValid());
+    EXPECT_EQ (reread.getPixelAt (600, 300), image.getPixelAt (600, 300));
+}
+} // namespace
