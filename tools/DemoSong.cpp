@@ -194,7 +194,7 @@ void addChord (Loop& loop, const std::vector<float>& stabs)
         lowL += (left - lowL) * coefficient;
         lowR += (right - lowR) * coefficient;
 
-        const float level = 0.12f * (padLevel + stab);
+        const float level = 0.25f * (padLevel + stab);
         loop.add (i, (float) lowL * level, (float) lowR * level);
     }
 }
