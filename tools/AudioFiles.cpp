@@ -36,7 +36,8 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
     if (reader == nullptr)
-        fileError ("input " + pathOf (file) + " is not a WAV, AIFF or FLAC file, or it is damaged");
+        fileError ("input " + pathOf (file) + " is not a WAV, AIFF or FLAC file that can be read"
+                   " (another format, an unsupported encoding such as 64-bit float, or a damaged file)");
     return reader;
 }
 

@@ -89,7 +89,8 @@ bool looksLikeOption (const juce::String& arg)
 std::optional<double> parseNumber (const juce::String& text)
 {
     const auto utf8 = text.trim().toStdString();
-    if (utf8.empty())
+    // strtod also reads hexadecimal ("0x10"), which is no way to write a plain value.
+    if (utf8.empty() || text.containsAnyOf ("xX"))
         return std::nullopt;
 
     errno = 0;

@@ -455,8 +455,8 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingWritten)
     const juce::String tooLong = juce::String::repeatedString ("x", kal::kMaxSteps + 1);
     const std::vector<ErrorCase> cases {
         { "missing input", { "@missing.wav", "@out.wav" }, "missing.wav' does not exist" },
-        { "input that is text", { "@text.wav", "@out.wav" }, "is not a WAV, AIFF or FLAC file" },
-        { "input in another format", { "@tone.ogg", "@out.wav" }, "is not a WAV, AIFF or FLAC file" },
+        { "input that is text", { "@text.wav", "@out.wav" }, "is not a WAV, AIFF or FLAC file that can be read" },
+        { "input in another format", { "@tone.ogg", "@out.wav" }, "is not a WAV, AIFF or FLAC file that can be read" },
         { "three channels", { "@three.wav", "@out.wav" }, "has 3 channels" },
         { "sample rate too low", { "@slow.wav", "@out.wav" }, "sample rate of 4000 Hz" },
         { "unknown option", { "--frobnicate", "@in.wav", "@out.wav" }, "unknown option '--frobnicate'" },
@@ -466,6 +466,7 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingWritten)
         { "value above range", { "--set", "mix=150", "@in.wav", "@out.wav" }, "'150' for 'mix' is outside 0..100" },
         { "value below range", { "--set", "output=-30", "@in.wav", "@out.wav" }, "'-30' for 'output' is outside -24..24" },
         { "value not a number", { "--set", "swing=lots", "@in.wav", "@out.wav" }, "'lots' for 'swing' is not a number" },
+        { "value in hexadecimal", { "--set", "swing=0x10", "@in.wav", "@out.wav" }, "'0x10' for 'swing' is not a number" },
         { "whole number wanted", { "--set", "steps=7.5", "@in.wav", "@out.wav" }, "'7.5' for 'steps' is not a whole number" },
         { "unknown choice", { "--set", "rate=1/64", "@in.wav", "@out.wav" }, "'1/64' for 'rate'" },
         { "setting without value", { "--set", "mix", "@in.wav", "@out.wav" }, "--set needs ID=VALUE, got 'mix'" },
