@@ -249,7 +249,7 @@ public:
     {
         juce::AudioProcessorValueTreeState::ParameterLayout l;
         l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "amount", 1 }, "Amount",
-                                                            juce::NormalisableRange<float> (0.0f, 100.0f), 37.0f));
+                                                            juce::NormalisableRange<float> (0.0f, 100.0f, 1.0f), 37.0f));
         l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "rate", 1 }, "Rate",
                                                              juce::StringArray { "1/8", "1/16", "1/32" }, 1));
         return l;
