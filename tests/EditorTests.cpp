@@ -233,6 +233,37 @@ TEST_F (EditorFixture, SelectingALaneClampsItAndRepaintsTheLaneSection)
     EXPECT_EQ (editor->getNumChildComponents(), 22) << "replaced knobs leave the panel";
 }
 
+TEST_F (EditorFixture, TheLaneSectionShowsTheSelectedLanesNameInItsColour)
+{
+    // Pixels of the name line that carry a lane's colour exactly (the cores of the letters).
+    auto pixelsInColour = [this] (const juce::Image& panel, juce::Colour c)
+    {
+        const juce::Rectangle<int> nameLine (editor->laneArea.getX() + 18, editor->laneArea.getY() + 44, 254, 20);
+        int n = 0;
+        for (int y = nameLine.getY(); y < nameLine.getBottom(); ++y)
+        {
+            for (int x = nameLine.getX(); x < nameLine.getRight(); ++x)
+            {
+                const auto p = panel.getPixelAt (x, y);
+                n += std::abs (p.getRed() - c.getRed()) + std::abs (p.getGreen() - c.getGreen())
+                             + std::abs (p.getBlue() - c.getBlue()) < 24 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+
+    const auto repeat = kal::laneInfo (0).colour, filter = kal::laneInfo (6).colour;
+    editor->selectLane (0);
+    const auto showingRepeat = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    editor->selectLane (6);
+    const auto showingFilter = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    EXPECT_GT (pixelsInColour (showingRepeat, repeat), 20);
+    EXPECT_EQ (pixelsInColour (showingRepeat, filter), 0);
+    EXPECT_GT (pixelsInColour (showingFilter, filter), 20);
+    EXPECT_EQ (pixelsInColour (showingFilter, repeat), 0);
+}
+
 TEST_F (EditorFixture, ClickingTheGridSelectsLanesAndRebuildsTheKnobs)
 {
     const auto before = words (processor);
@@ -545,7 +576,11 @@ TEST (EditorLifeCycle, FiftyEditorsComeAndGoOnOneProcessor)
             // Put this one on screen, let its timer run and leave its program menu open.
             morph->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             morph->setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+            processor.inputPeakDb.store (-6.0f);
+            for (int wait = 0; wait < 200 && morph->inMeter.level < -7.3f; ++wait)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            EXPECT_GE (morph->inMeter.level, -7.2f - 1.0e-4f) << "the refresh timer runs";
+            processor.inputPeakDb.store (-100.0f);
             morph->programBox.showPopup();
             dispatchPending();
             EXPECT_GT (desktop.getNumComponents(), windowsBefore + 1) << "the program menu is open";
