@@ -179,16 +179,26 @@ void StepGrid::paintBackground (juce::Graphics& g) const
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    // Bezel: a faint light rim one pixel below a dark frame. The opaque well below covers all of
-    // it but the well's rounded corners, so it is only filled there (this runs on every tick).
+    // Bezel: a faint light rim one pixel below a dark frame. The opaque well drawn next hides all
+    // of it but the well's rounded corners and its anti-aliased outermost pixels, so the bezel is
+    // only filled there (this runs on every tick).
     constexpr int wellCorner = 6;
     {
         const juce::Graphics::ScopedSaveState saved (g);
+        const auto bounds = getLocalBounds();
         const int right = getWidth() - wellCorner, bottom = getHeight() - wellCorner;
-        juce::RectangleList<int> corners;
+        juce::RectangleList<int> showing;
         for (const auto& corner : { juce::Point<int> (0, 0), { right, 0 }, { 0, bottom }, { right, bottom } })
-            corners.add ({ corner.x, corner.y, wellCorner, wellCorner });
-        g.reduceClipRegion (corners);
+            showing.add ({ corner.x, corner.y, wellCorner, wellCorner });
+        showing.add (bounds.withWidth (1));
+        showing.add (bounds.withTrimmedLeft (getWidth() - 1));
+        showing.add (bounds.withHeight (1));
+        showing.add (bounds.withTrimmedTop (getHeight() - 1));
+        g.reduceClipRegion (showing);
+
+        // Anti-aliasing leaves the fills' right-hand pixels a shade short of opaque; an opaque
+        // backing keeps the grid truly opaque there.
+        g.fillAll (juce::Colour (0xff050605u));
 
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
         g.fillRoundedRectangle (-3.0f, -2.0f, w + 6.0f, h + 6.0f, 8.0f);

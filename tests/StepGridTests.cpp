@@ -311,6 +311,19 @@ TEST_F (GridFixture, ChaosOutlinesMarkOnlyTheCellsWhereTheMaskContradictsThePatt
     EXPECT_GT (pixel (flipped, onLane0).getBlue(), pixel (asWritten, onLane0).getBlue() + 60);
 }
 
+TEST_F (GridFixture, PaintingCoversEveryPixelSoThePanelBehindCanBeSkipped)
+{
+    ASSERT_TRUE (grid.isOpaque());
+    for (const auto size : { juce::Point<int> (1112, 336), { 401, 157 } })
+    {
+        grid.setSize (size.x, size.y);
+        const auto image = render(); // onto a fully transparent image
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 255) << x << "," << y << " at " << size.toString();
+    }
+}
+
 TEST_F (GridFixture, TheSelectedLaneIsHighlightedBehindItsName)
 {
     processor.selectedLane = 6;
