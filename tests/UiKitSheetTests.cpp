@@ -29,14 +29,14 @@ public:
     {
         setLookAndFeel (&look);
 
-        struct KnobSpec
+        struct KnobSetup
         {
             const char* label;
             double value;
             bool bipolar, enabled;
             juce::Colour colour;
         };
-        const KnobSpec knobSpecs[] = {
+        const KnobSetup knobSetups[] = {
             { "Zero", 0, false, true, juce::Colour (0xffb18cffu) },
             { "Swing", 37, false, true, juce::Colour (0xffb18cffu) },
             { "Full", 100, false, true, ui::colours::compare },
@@ -45,12 +45,12 @@ public:
             { "Pan", 85, true, true, juce::Colour (0xff5fd0c0u) },
             { "Disabled", 60, false, false, juce::Colour (0xff5fd0c0u) },
         };
-        for (const auto& spec : knobSpecs)
+        for (const auto& setup : knobSetups)
         {
-            auto knob = std::make_unique<ui::Knob> (processor.state, "free", spec.label, spec.colour, spec.bipolar);
+            auto knob = std::make_unique<ui::Knob> (processor.state, "free", setup.label, setup.colour, setup.bipolar);
             knob->slider.setRange (0.0, 100.0, 1.0);
-            knob->slider.setValue (spec.value, juce::dontSendNotification);
-            knob->setEnabled (spec.enabled);
+            knob->slider.setValue (setup.value, juce::dontSendNotification);
+            knob->setEnabled (setup.enabled);
             addAndMakeVisible (*knob);
             knobs.push_back (std::move (knob));
         }
@@ -76,14 +76,14 @@ public:
             meters.push_back (std::move (meter));
         }
 
-        struct ToggleSpec
+        struct ToggleSetup
         {
             const char* text;
             bool on;
             juce::Colour tick;
             int height;
         };
-        const ToggleSpec toggleSpecs[] = {
+        const ToggleSetup toggleSetups[] = {
             { "Compare", false, ui::colours::compare, 30 },
             { "Hearing dry", true, ui::colours::compare, 30 },
             { "Match +2.5 dB", true, ui::colours::master, 30 },
@@ -92,12 +92,12 @@ public:
             { "Clear all", false, juce::Colour (0xffb18cffu), 40 },
             { "Surprise me", true, ui::colours::compare, 40 },
         };
-        for (const auto& spec : toggleSpecs)
+        for (const auto& setup : toggleSetups)
         {
-            auto toggle = std::make_unique<juce::ToggleButton> (spec.text);
-            toggle->setToggleState (spec.on, juce::dontSendNotification);
-            toggle->setColour (juce::ToggleButton::tickColourId, spec.tick);
-            toggle->getProperties().set ("sheetHeight", spec.height);
+            auto toggle = std::make_unique<juce::ToggleButton> (setup.text);
+            toggle->setToggleState (setup.on, juce::dontSendNotification);
+            toggle->setColour (juce::ToggleButton::tickColourId, setup.tick);
+            toggle->getProperties().set ("sheetHeight", setup.height);
             addAndMakeVisible (*toggle);
             toggles.push_back (std::move (toggle));
         }
