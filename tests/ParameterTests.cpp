@@ -1,3 +1,4 @@
+#include "BareProcessor.h"
 #include "TestHelpers.h"
 
 using namespace kaltest;
@@ -58,27 +59,7 @@ juce::String textAt (MorphProcessor& p, const char* id, float plainValue)
 TEST (ParameterLayout, IdsNamesRangesDefaultsAndLabelsInHostOrder)
 {
     // A fresh layout, not the processor's: the processor loads a program at construction.
-    struct Bare : juce::AudioProcessor
-    {
-        Bare() : juce::AudioProcessor (BusesProperties()) {}
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        using juce::AudioProcessor::processBlock;
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } bare;
+    kaltest::BareProcessor bare;
     juce::AudioProcessorValueTreeState tree (bare, nullptr, "TAVROKaleidomorphState", MorphProcessor::createLayout());
 
     const auto& params = bare.getParameters();

@@ -7,17 +7,6 @@ namespace
 const char* const kNames[] = { "Init (clean)",   "Stutter Vox",  "Tape Breakdown", "Half-Time Glitch",
                                "Robot Chop",     "Lo-Fi Bounce", "Granular Haze",  "Pitch Riser",
                                "Drum Mangler",   "Vocal Throws", "Chaos Engine" };
-
-std::array<float, 24> laneKnobs (MorphProcessor& p)
-{
-    std::array<float, 24> knobs {};
-    for (int lane = 0; lane < 12; ++lane)
-    {
-        knobs[(size_t) (2 * lane)] = plain (p, laneID (lane, 'a'));
-        knobs[(size_t) (2 * lane + 1)] = plain (p, laneID (lane, 'b'));
-    }
-    return knobs;
-}
 } // namespace
 
 TEST (FactoryPrograms, NamesAndRange)

@@ -6,16 +6,6 @@ using namespace kaltest;
 
 namespace
 {
-std::array<float, 24> laneKnobs (MorphProcessor& p)
-{
-    std::array<float, 24> knobs {};
-    for (int lane = 0; lane < 12; ++lane)
-    {
-        knobs[(size_t) (2 * lane)] = plain (p, laneID (lane, 'a'));
-        knobs[(size_t) (2 * lane + 1)] = plain (p, laneID (lane, 'b'));
-    }
-    return knobs;
-}
 
 int popcount (uint32_t w) { return (int) std::bitset<32> (w).count(); }
 

@@ -38,6 +38,18 @@ inline std::array<uint32_t, 12> words (const MorphProcessor& p)
     return w;
 }
 
+// The 24 lane knobs' plain values, knob A before knob B, lane by lane.
+inline std::array<float, 24> laneKnobs (MorphProcessor& p)
+{
+    std::array<float, 24> knobs {};
+    for (int lane = 0; lane < 12; ++lane)
+    {
+        knobs[(size_t) (2 * lane)] = plain (p, laneID (lane, 'a'));
+        knobs[(size_t) (2 * lane + 1)] = plain (p, laneID (lane, 'b'));
+    }
+    return knobs;
+}
+
 // Every parameter's plain value, in layout order.
 inline std::vector<float> allValues (MorphProcessor& p)
 {

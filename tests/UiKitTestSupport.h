@@ -5,6 +5,7 @@
 
 #include "UiKit.h"
 #include "TavroArt.h"
+#include "BareProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -237,7 +238,7 @@ inline bool samePixels (const juce::Image& piece, const juce::Image& source, int
 
 //==============================================================================
 // A processor with a small parameter tree: a float knob, a choice and nothing else.
-class TinyProcessor : public juce::AudioProcessor
+class TinyProcessor : public kaltest::BareProcessor
 {
 public:
     TinyProcessor()
@@ -254,24 +255,6 @@ public:
                                                              juce::StringArray { "1/8", "1/16", "1/32" }, 1));
         return l;
     }
-
-    const juce::String getName() const override { return "Tiny"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };
