@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <numeric>
 #include <random>
+#include <string_view>
 
 namespace
 {
@@ -212,6 +213,48 @@ uint32_t rowToWord (const char* row)
             word |= 1u << s;
     return word;
 }
+
+//==============================================================================
+// Four things in a document make JUCE's XML reader crash or hang, so a crafted blob could take
+// the host down: bytes that are not valid UTF-8 make it step past the end of its text; it calls
+// itself once per nesting level; it expands the entities a DOCTYPE declares without any limit
+// (an entity that names itself recurses until the stack is gone); and inside an element, a
+// processing instruction followed by text sends it round in a loop for ever. A saved state is
+// UTF-8 with 33 elements, no DOCTYPE and no processing instruction after its header, so the text
+// is refused before parsing when it is not valid UTF-8, has a DOCTYPE, a processing instruction
+// after the first element, or more possible element starts than any state needs. Every '<' that
+// is not followed by '/', '!' or '?' counts as a possible element start, which bounds the depth.
+constexpr int kMaxStateElements = 512;
+
+bool isSafeToParse (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true; // too short: the reader refuses it without parsing
+
+    // The same text that AudioProcessor::getXmlFromBinary hands to the parser.
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto* text = bytes + 8;
+    const auto size = length > 0 ? (size_t) std::min (sizeInBytes - 8, length) : size_t { 0 };
+    const auto end = (size_t) (std::find (text, text + size, '\0') - text);
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) end))
+        return false;
+
+    int elementStarts = 0;
+    for (size_t i = 0; i < end; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const char next = i + 1 < end ? text[i + 1] : '\0';
+        if (next == '!' && std::string_view (text + i, end - i).substr (0, 9) == "<!DOCTYPE")
+            return false;
+        if (next == '?' && elementStarts > 0)
+            return false;
+        if (next != '/' && next != '!' && next != '?' && ++elementStarts > kMaxStateElements)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -364,6 +407,9 @@ void MorphProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MorphProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! isSafeToParse (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
@@ -375,6 +421,14 @@ void MorphProcessor::setStateInformation (const void* data, int sizeInBytes)
     for (auto child : tree)
         if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
             child.removeProperty ("value", nullptr);
+
+    // The parameter tree only sets the parameters it finds a child for: one without a child
+    // would keep its old value, and the next save would leave that value out. An empty child
+    // sends it back to its default.
+    for (auto* param : getParameters())
+        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
+            if (! tree.getChildWithProperty ("id", withID->paramID).isValid())
+                tree.appendChild (juce::ValueTree ("PARAM", { { "id", withID->paramID } }), nullptr);
 
     apvts.replaceState (tree);
 
