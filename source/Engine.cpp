@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kal
@@ -16,9 +17,17 @@ inline size_t at (int64_t index) noexcept
 }
 
 // Fractional part in [0, 1). A tiny negative x would round up to exactly 1; that is wrapped to 0.
+// Phases move by less than 1 per sample, so x is nearly always within [-1, 2), where adding or
+// taking 1 is exact and gives what x - floor (x) gives.
 inline double fractionalPart (double x) noexcept
 {
-    const double f = x - std::floor (x);
+    double f;
+    if (x >= 0.0 && x < 1.0)
+        f = x;
+    else if (x >= -1.0 && x < 2.0)
+        f = x < 0.0 ? x + 1.0 : x - 1.0;
+    else
+        f = x - std::floor (x);
     return f < 1.0 ? f : 0.0;
 }
 
@@ -44,6 +53,17 @@ inline double readRing (const float* data, double p, int32_t length) noexcept
     const double s0 = data[i0];
     const double s1 = data[i1];
     return s0 + (s1 - s0) * f;
+}
+
+// std::round for floats (halves away from zero), without the library call.
+inline float roundHalfAway (float x) noexcept
+{
+    if (! (std::abs (x) < 8388608.0f)) // 2^23 and beyond are whole already (or not numbers)
+        return x;
+    float r = static_cast<float> (static_cast<int32_t> (x));
+    if (std::abs (x - r) >= 0.5f)
+        r += x < 0.0f ? -1.0f : 1.0f;
+    return std::copysign (r, x);
 }
 
 inline int roundToInt (double x) noexcept
@@ -78,6 +98,7 @@ void Engine::prepare (double newSampleRate)
     captureR.assign (at (captureLength), 0.0f);
     echoL.assign (at (echoLength), 0.0f);
     echoR.assign (at (echoLength), 0.0f);
+    echoSilentRun = echoLength;
     pitchL.assign (at (pitchLength), 0.0f);
     pitchR.assign (at (pitchLength), 0.0f);
 
@@ -91,6 +112,7 @@ void Engine::prepare (double newSampleRate)
     prevReader = Reader {};
     fadeLeft = 0;
     env.fill (0.0f);
+    envelopesAtRest = false;
     svfState = {};
     holdCount = 0;
     held.fill (0.0f);
@@ -99,6 +121,11 @@ void Engine::prepare (double newSampleRate)
     gateEnv = 1.0f;
     beatPos = 0.0;
     grains.fill (Grain {});
+
+    // The longest grain: 250 ms.
+    hannTable.assign (at (std::max (64, static_cast<int32_t> (0.01 * 25.0 * sampleRate))), 0.0);
+    hannLength = 0;
+    hannFilled = 0;
 }
 
 //==============================================================================
@@ -114,15 +141,22 @@ void Engine::process (float* left, float* right, int numSamples, const Transport
     double beat = transport.hasBeat && transport.beat >= 0.0 ? transport.beat : beatPos;
 
     updateEchoDelay (clock.samplesPerBeat);
+    updateStepRange (clock);
 
     for (int i = 0; i < numSamples; ++i)
     {
         Frame x { left[i], right[i] };
         capture (x);
 
-        const StepPosition position = stepAt (beat, clock);
-        if (position.number != lastStep)
-            startStep (position, clock);
+        if (! (beat >= stepRange.first && beat < stepRange.second))
+        {
+            const StepPosition position = stepAt (beat, clock);
+            if (position.number != lastStep)
+            {
+                startStep (position, clock);
+                updateStepRange (clock);
+            }
+        }
 
         advanceEnvelopes (clock.envCoef);
 
@@ -169,6 +203,23 @@ Engine::StepPosition Engine::stepAt (double beat, const Clock& clock) const
     return { 2 * static_cast<int64_t> (k) + (second ? 1 : 0), second ? clock.pair - clock.split : clock.split };
 }
 
+// The beats well inside the current step, where stepAt() is sure to give the current step
+// again (the margin is far above the rounding of the division in stepAt): the clock skips
+// the division there.
+void Engine::updateStepRange (const Clock& clock)
+{
+    stepRange = { 1.0, 0.0 };
+    if (lastStep < 0)
+        return;
+
+    const auto pairIndex = static_cast<double> (lastStep / 2);
+    const bool second = lastStep % 2 == 1;
+    const double start = pairIndex * clock.pair + (second ? clock.split : 0.0);
+    const double end = second ? (pairIndex + 1.0) * clock.pair : pairIndex * clock.pair + clock.split;
+    const double margin = 1.0e-9 * (1.0 + std::abs (end));
+    stepRange = { start + margin, end - margin };
+}
+
 void Engine::startStep (const StepPosition& position, const Clock& clock)
 {
     stepLength = std::max (16.0, position.beats * clock.samplesPerBeat);
@@ -186,6 +237,9 @@ void Engine::startStep (const StepPosition& position, const Clock& clock)
     for (int k = 0; k < kNumLanes; ++k)
         laneMask |= ((settings.pattern[at (k)] >> idx) & 1u) << k;
     mask = applyChaosFlips (laneMask);
+    for (int k = 0; k < kNumLanes; ++k)
+        envTarget[at (k)] = lit (k) ? 1.0f : 0.0f;
+    envelopesAtRest = false;
     stepIndex.store (idx);
     stepMask.store (mask);
 
@@ -389,24 +443,37 @@ void Engine::capture (Frame x)
     captureR[at (captureWrite)] = x.right;
 }
 
+// Once a pass leaves every envelope where it was, so will every later one until the targets
+// change at a step start; the float one-poles come to rest within about 17000 samples.
 void Engine::advanceEnvelopes (float coef)
 {
-    for (int k = 0; k < kNumLanes; ++k)
-    {
-        const float target = lit (k) ? 1.0f : 0.0f;
-        env[at (k)] += (target - env[at (k)]) * coef;
-    }
+    if (envelopesAtRest)
+        return;
+
+    std::array<float, kNumLanes> next;
+    for (size_t k = 0; k < kNumLanes; ++k)
+        next[k] = env[k] + (envTarget[k] - env[k]) * coef;
+
+    std::array<uint32_t, kNumLanes> before, after;
+    std::memcpy (before.data(), env.data(), sizeof (before));
+    std::memcpy (after.data(), next.data(), sizeof (after));
+    uint32_t moved = 0;
+    for (size_t k = 0; k < kNumLanes; ++k)
+        moved |= before[k] ^ after[k];
+
+    env = next;
+    envelopesAtRest = moved == 0;
 }
 
 Engine::Frame Engine::playReaders()
 {
     Frame y {};
-    readerOut (reader, stepSample, y.left, y.right);
+    read (reader, stepSample, y.left, y.right);
 
     if (fadeLeft > 0)
     {
         Frame old {};
-        readerOut (prevReader, prevSample, old.left, old.right);
+        read (prevReader, prevSample, old.left, old.right);
         const float g = static_cast<float> (fadeLeft) / static_cast<float> (fadeLength);
         y.left = y.left * (1.0f - g) + old.left * g;
         y.right = y.right * (1.0f - g) + old.right * g;
@@ -418,9 +485,25 @@ Engine::Frame Engine::playReaders()
 
 void Engine::readerOut (const Reader& r, int64_t t, float& left, float& right)
 {
+    read (r, t, left, right);
+}
+
+void Engine::read (const Reader& r, int64_t t, float& left, float& right)
+{
     if (r.grain)
     {
         playGrains (r, t, left, right);
+        return;
+    }
+
+    // A plain reader sits on whole samples: no interpolation, no gain.
+    if (r.isPlain())
+    {
+        int64_t index = r.start + t;
+        if (index < 0 || index >= captureLength)
+            index = (index % captureLength + captureLength) % captureLength;
+        left = captureL[at (index)];
+        right = captureR[at (index)];
         return;
     }
 
@@ -490,7 +573,9 @@ void Engine::playGrains (const Reader& r, int64_t t, float& left, float& right)
     const int32_t size = std::max (64, static_cast<int32_t> (r.grainSize));
     const int32_t half = size / 2;
 
-    if (t % half == 0)
+    const bool grainStart = t < std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t> (t) % static_cast<uint32_t> (half) == 0
+                                                                     : t % half == 0;
+    if (grainStart)
     {
         for (auto& voice : grains)
         {
@@ -501,6 +586,11 @@ void Engine::playGrains (const Reader& r, int64_t t, float& left, float& right)
             voice.length = size;
             voice.count = 0;
             voice.active = true;
+            if (size != hannLength && static_cast<size_t> (size) <= hannTable.size())
+            {
+                hannLength = size;
+                hannFilled = 0;
+            }
             break;
         }
     }
@@ -511,7 +601,7 @@ void Engine::playGrains (const Reader& r, int64_t t, float& left, float& right)
         if (! voice.active)
             continue;
 
-        const double w = 0.5 - 0.5 * std::cos (2.0 * pi * voice.count / voice.length);
+        const double w = grainWindow (voice.count, voice.length);
         const double p = wrapPosition (voice.count + voice.position, captureLength);
         sumL += w * readRing (captureL.data(), p, captureLength);
         sumR += w * readRing (captureR.data(), p, captureLength);
@@ -530,16 +620,36 @@ void Engine::playGrains (const Reader& r, int64_t t, float& left, float& right)
     right = static_cast<float> (sumR);
 }
 
+// The Hann window of a grain. The grains of the length last started share a table that fills
+// as they play, so the cosine is taken once per position rather than once per grain and sample;
+// grains of another length (still sounding from an earlier step) take it directly.
+double Engine::grainWindow (int32_t count, int32_t length)
+{
+    if (length != hannLength)
+        return 0.5 - 0.5 * std::cos (2.0 * pi * count / length);
+
+    while (hannFilled <= count)
+    {
+        hannTable[at (hannFilled)] = 0.5 - 0.5 * std::cos (2.0 * pi * hannFilled / length);
+        ++hannFilled;
+    }
+    return hannTable[at (count)];
+}
+
 //==============================================================================
 // PITCH: two crossfaded taps whose delay drifts at the rate that shifts the pitch.
-double Engine::pitchRatio()
+// The window phase's step per sample for the pitch in effect, (1 - ratio) / W, kept while the
+// pitch holds still.
+double Engine::pitchPhaseStep()
 {
-    if (pitchNow != ratioSemitones)
+    if (pitchNow != stepSemitones || pitchWindow != 0.06 * sampleRate)
     {
-        ratioSemitones = pitchNow;
-        pitchRatioValue = std::pow (2.0, static_cast<double> (pitchNow) / 12.0);
+        stepSemitones = pitchNow;
+        pitchWindow = 0.06 * sampleRate;
+        const double ratio = std::pow (2.0, static_cast<double> (pitchNow) / 12.0);
+        pitchStepValue = (1.0 - ratio) / pitchWindow;
     }
-    return pitchRatioValue;
+    return pitchStepValue;
 }
 
 Engine::Frame Engine::pitch (Frame x)
@@ -563,7 +673,7 @@ Engine::Frame Engine::pitch (Frame x)
     if (amount > 0.001f)
     {
         const double window = 0.06 * sampleRate;
-        pitchPhase = fractionalPart (pitchPhase + (1.0 - pitchRatio()) / window);
+        pitchPhase = fractionalPart (pitchPhase + pitchPhaseStep());
 
         double changedL = 0.0, changedR = 0.0;
         for (const double p : { pitchPhase, fractionalPart (pitchPhase + 0.5) })
@@ -617,29 +727,35 @@ Engine::Frame Engine::crush (Frame x)
     }
 
     const float q = tone.crushLevels;
-    return { x.left + amount * (std::round (held[0] * q) / q - x.left),
-             x.right + amount * (std::round (held[1] * q) / q - x.right) };
+    return { x.left + amount * (roundHalfAway (held[0] * q) / q - x.left),
+             x.right + amount * (roundHalfAway (held[1] * q) / q - x.right) };
 }
 
 // State-variable filter with trapezoidal integrators; it runs on every sample so that its
 // state is current when the lane comes in.
 Engine::Frame Engine::filter (Frame x)
 {
-    const float amount = env[filterLane];
-    const auto run = [this, amount] (float input, std::array<float, 2>& state)
+    const double in[2] = { x.left, x.right };
+    double band[2], low[2];
+    for (size_t ch = 0; ch < 2; ++ch)
     {
-        const double in = input;
-        const double s1 = state[0], s2 = state[1];
-        const double d = in - s2;
-        const double band = tone.svfA1 * s1 + tone.svfA2 * d;
-        const double low = s2 + tone.svfA2 * s1 + tone.svfA3 * d;
-        state[0] = static_cast<float> (2.0 * band - s1);
-        state[1] = static_cast<float> (2.0 * low - s2);
+        const double s1 = svfState[ch][0], s2 = svfState[ch][1];
+        const double d = in[ch] - s2;
+        band[ch] = tone.svfA1 * s1 + tone.svfA2 * d;
+        low[ch] = s2 + tone.svfA2 * s1 + tone.svfA3 * d;
+        svfState[ch][0] = static_cast<float> (2.0 * band[ch] - s1);
+        svfState[ch][1] = static_cast<float> (2.0 * low[ch] - s2);
+    }
 
-        const double filtered = tone.filterMode == 0 ? in : (tone.filterMode == 2 ? in - tone.svfDamping * band - low : low);
-        return static_cast<float> (in + static_cast<double> (amount) * (filtered - in));
-    };
-    return { run (x.left, svfState[0]), run (x.right, svfState[1]) };
+    if (tone.filterMode == 0)
+        return x; // the dead zone around the centre: x + env x (x - x) is x
+    double filtered[2];
+    for (size_t ch = 0; ch < 2; ++ch)
+        filtered[ch] = tone.filterMode == 2 ? in[ch] - tone.svfDamping * band[ch] - low[ch] : low[ch];
+
+    const double amount = env[filterLane];
+    return { static_cast<float> (in[0] + amount * (filtered[0] - in[0])),
+             static_cast<float> (in[1] + amount * (filtered[1] - in[1])) };
 }
 
 Engine::Frame Engine::gate (Frame x)
@@ -672,21 +788,32 @@ Engine::Frame Engine::pan (Frame x)
 // ECHO: a ping-pong delay. Its envelope only opens the input; the repeats are always added.
 Engine::Frame Engine::echo (Frame x)
 {
-    double r = echoWrite - tone.echoDelay;
-    if (r < 0.0)
-        r += echoLength;
-    if (r >= echoLength)
-        r = 0.0;
-    const auto delayedL = static_cast<float> (readRing (echoL.data(), r, echoLength));
-    const auto delayedR = static_cast<float> (readRing (echoR.data(), r, echoLength));
+    // Lines that hold nothing but silence read silence; the read is skipped then.
+    float delayedL = 0.0f, delayedR = 0.0f;
+    if (echoSilentRun < echoLength)
+    {
+        double r = echoWrite - tone.echoDelay;
+        if (r < 0.0)
+            r += echoLength;
+        if (r >= echoLength)
+            r = 0.0;
+        delayedL = static_cast<float> (readRing (echoL.data(), r, echoLength));
+        delayedR = static_cast<float> (readRing (echoR.data(), r, echoLength));
+    }
 
     echoTone[0] += (delayedL - echoTone[0]) * 0.35f;
     echoTone[1] += (delayedR - echoTone[1]) * 0.35f;
 
     const float send = env[echoLane];
     const float fb = tone.echoFeedback;
-    echoL[at (echoWrite)] = x.left * send + echoTone[1] * fb;
-    echoR[at (echoWrite)] = x.right * send + echoTone[0] * fb;
+    const float writeL = x.left * send + echoTone[1] * fb;
+    const float writeR = x.right * send + echoTone[0] * fb;
+    echoL[at (echoWrite)] = writeL;
+    echoR[at (echoWrite)] = writeR;
+    if (writeL == 0.0f && writeR == 0.0f)
+        echoSilentRun = std::min (echoSilentRun + 1, echoLength);
+    else
+        echoSilentRun = 0;
     if (++echoWrite >= echoLength)
         echoWrite = 0;
 
@@ -765,21 +892,22 @@ float OutputStage::process (const float* dryL, const float* dryR, float* wetL, f
 {
     const bool matching = controls.gainMatch > 0.5f;
 
+    // While no ramp runs the smoothers return their targets, and the loops take them as constants.
+    // The mix, and the sums for the slow mean-square averages of the dry and the mixed signal.
     mixSmooth.setTarget (controls.mix * 0.01f);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float m = mixSmooth.next();
-        wetL[i] = dryL[i] * (1.0f - m) + wetL[i] * m;
-        wetR[i] = dryR[i] * (1.0f - m) + wetR[i] * m;
-    }
-
-    // Slow mean-square averages of the dry and the mixed signal; a silent input freezes them.
+    const bool mixRamping = mixSmooth.isRamping();
+    const float fixedMix = mixSmooth.target();
     double sd = 0.0, sw = 0.0;
     for (int i = 0; i < numSamples; ++i)
     {
+        const float m = mixRamping ? mixSmooth.next() : fixedMix;
+        wetL[i] = dryL[i] * (1.0f - m) + wetL[i] * m;
+        wetR[i] = dryR[i] * (1.0f - m) + wetR[i] * m;
         sd += static_cast<double> (dryL[i]) * dryL[i] + static_cast<double> (dryR[i]) * dryR[i];
         sw += static_cast<double> (wetL[i]) * wetL[i] + static_cast<double> (wetR[i]) * wetR[i];
     }
+
+    // A silent input freezes the averages.
     const double msd = sd / (2.0 * numSamples);
     const double msw = sw / (2.0 * numSamples);
     if (msd > 1e-7)
@@ -796,13 +924,25 @@ float OutputStage::process (const float* dryL, const float* dryR, float* wetL, f
     compareSmooth.setTarget (controls.compare > 0.5f ? 1.0f : 0.0f);
     outputSmooth.setTarget (outputGain (controls.outputDb));
 
-    for (int i = 0; i < numSamples; ++i)
+    if (matchSmooth.isRamping() || compareSmooth.isRamping() || outputSmooth.isRamping())
     {
-        const float gm = matchSmooth.next();
-        const float k = compareSmooth.next();
-        const float g = outputSmooth.next();
-        wetL[i] = (wetL[i] * (1.0f - k) * gm + dryL[i] * k) * g;
-        wetR[i] = (wetR[i] * (1.0f - k) * gm + dryR[i] * k) * g;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float gm = matchSmooth.next();
+            const float k = compareSmooth.next();
+            const float g = outputSmooth.next();
+            wetL[i] = (wetL[i] * (1.0f - k) * gm + dryL[i] * k) * g;
+            wetR[i] = (wetR[i] * (1.0f - k) * gm + dryR[i] * k) * g;
+        }
+    }
+    else
+    {
+        const float gm = matchSmooth.target(), k = compareSmooth.target(), g = outputSmooth.target();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            wetL[i] = (wetL[i] * (1.0f - k) * gm + dryL[i] * k) * g;
+            wetR[i] = (wetR[i] * (1.0f - k) * gm + dryR[i] * k) * g;
+        }
     }
 
     return matching ? decibels (matchSmooth.current()) : 0.0f;

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kal
@@ -178,6 +179,7 @@ private:
 
     Clock makeClock (double bpm) const;
     StepPosition stepAt (double beat, const Clock& clock) const;
+    void updateStepRange (const Clock& clock);
 
     // Step start and its parts, in the order they run.
     void startStep (const StepPosition& position, const Clock& clock);
@@ -191,27 +193,37 @@ private:
     void updateEchoDelay (double samplesPerBeat);
     void switchReader (const Reader& next, bool consecutive);
 
-    // The per-sample chain, in the order a sample takes.
-    void capture (Frame x);
-    void advanceEnvelopes (float coef);
-    Frame playReaders();
+    // The per-sample chain, in the order a sample takes (inlined into process()).
+    forcedinline void capture (Frame x);
+    forcedinline void advanceEnvelopes (float coef);
+    forcedinline Frame playReaders();
+    forcedinline void read (const Reader& r, int64_t t, float& left, float& right);
     void playGrains (const Reader& r, int64_t t, float& left, float& right);
-    Frame pitch (Frame x);
-    Frame ring (Frame x);
-    Frame crush (Frame x);
-    Frame filter (Frame x);
-    Frame gate (Frame x);
-    Frame pan (Frame x);
-    Frame echo (Frame x);
+    forcedinline Frame pitch (Frame x);
+    forcedinline Frame ring (Frame x);
+    forcedinline Frame crush (Frame x);
+    forcedinline Frame filter (Frame x);
+    forcedinline Frame gate (Frame x);
+    forcedinline Frame pan (Frame x);
+    forcedinline Frame echo (Frame x);
 
     float effectiveA (int lane) const;
     float effectiveB (int lane) const;
     bool lit (int lane) const noexcept { return (mask >> lane) & 1u; }
-    double pitchRatio();
+    double pitchPhaseStep();
+    double grainWindow (int32_t count, int32_t length);
 
     ToneCoefficients tone;
-    float ratioSemitones = 0.0f; // the pitch whose ratio pitchRatioValue holds
-    double pitchRatioValue = 1.0;
+    std::pair<double, double> stepRange { 1.0, 0.0 }; // beats surely inside the current step
+    int32_t echoSilentRun = 0; // writes of silence into both echo lines in a row, up to echoLength
+    std::array<float, kNumLanes> envTarget {}; // 1 for the lanes in mask, else 0
+    bool envelopesAtRest = false;              // the last envelope pass changed nothing
+    std::vector<double> hannTable;             // Hann window of grains hannLength long,
+    int32_t hannLength = 0;                  // valid up to hannFilled
+    int32_t hannFilled = 0;
+    float stepSemitones = 0.0f; // the pitch, and window length, whose phase step pitchStepValue holds
+    double pitchWindow = 0.0;
+    double pitchStepValue = 0.0;
     double repeatGainBase = 1.0; // one-entry cache of the REPEAT level factor base^n
     int64_t repeatGainCount = 0;
     double repeatGainValue = 1.0;

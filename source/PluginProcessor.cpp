@@ -608,25 +608,39 @@ float loadValue (const std::atomic<float>* value)
     return value != nullptr ? value->load() : 0.0f;
 }
 
+// NaN and infinity (all exponent bits set) become 0; done on the bits so that the copy vectorises.
 float finiteOrSilence (float sample)
 {
-    return std::isfinite (sample) ? sample : 0.0f;
+    int32_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    bits &= (bits & 0x7FFFFFFF) < 0x7F800000 ? -1 : 0;
+    std::memcpy (&sample, &bits, sizeof (sample));
+    return sample;
 }
 
 // The largest absolute sample of the first numChannels channels, in dB; samples that are not
-// finite numbers count as silence.
+// finite numbers count as silence. Non-negative floats order as their bit patterns do, so the
+// search runs on integers.
 float peakDb (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
 {
     if (numChannels <= 0 || buffer.hasBeenCleared())
         return -100.0f;
 
-    float peak = 0.0f;
+    constexpr int32_t infinityBits = 0x7F800000;
+    int32_t peakBits = 0;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const float* data = buffer.getReadPointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (finiteOrSilence (data[i])));
+        {
+            int32_t bits;
+            std::memcpy (&bits, data + i, sizeof (bits));
+            bits &= 0x7FFFFFFF;
+            peakBits = std::max (peakBits, bits < infinityBits ? bits : 0);
+        }
     }
+    float peak;
+    std::memcpy (&peak, &peakBits, sizeof (peak));
     return kal::decibels (peak);
 }
 } // namespace
@@ -781,9 +795,11 @@ void MorphProcessor::copyInput (const juce::AudioBuffer<float>& buffer, int numI
 
     for (int i = 0; i < numSamples; ++i)
     {
-        dryL[i] = wetL[i] = finiteOrSilence (inL[i]);
-        dryR[i] = wetR[i] = finiteOrSilence (inR[i]);
+        dryL[i] = finiteOrSilence (inL[i]);
+        dryR[i] = finiteOrSilence (inR[i]);
     }
+    std::copy_n (dryL, numSamples, wetL);
+    std::copy_n (dryR, numSamples, wetR);
 }
 
 // Stereo to the first two outputs and silence on any further ones; a single output gets the
