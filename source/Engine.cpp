@@ -573,8 +573,10 @@ void Engine::playGrains (const Reader& r, int64_t t, float& left, float& right)
     const int32_t size = std::max (64, static_cast<int32_t> (r.grainSize));
     const int32_t half = size / 2;
 
-    const bool grainStart = t < std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t> (t) % static_cast<uint32_t> (half) == 0
-                                                                     : t % half == 0;
+    // A new grain every half grain; the 32-bit remainder is the quicker one.
+    const bool grainStart = t < std::numeric_limits<uint32_t>::max()
+                                ? static_cast<uint32_t> (t) % static_cast<uint32_t> (half) == 0
+                                : t % half == 0;
     if (grainStart)
     {
         for (auto& voice : grains)
@@ -638,6 +640,7 @@ double Engine::grainWindow (int32_t count, int32_t length)
 
 //==============================================================================
 // PITCH: two crossfaded taps whose delay drifts at the rate that shifts the pitch.
+
 // The window phase's step per sample for the pitch in effect, (1 - ratio) / W, kept while the
 // pitch holds still.
 double Engine::pitchPhaseStep()

@@ -213,18 +213,23 @@ private:
     double pitchPhaseStep();
     double grainWindow (int32_t count, int32_t length);
 
+    // Values derived at step starts, and caches that spare per-sample work without changing
+    // any result.
     ToneCoefficients tone;
-    std::pair<double, double> stepRange { 1.0, 0.0 }; // beats surely inside the current step
-    int32_t echoSilentRun = 0; // writes of silence into both echo lines in a row, up to echoLength
     std::array<float, kNumLanes> envTarget {}; // 1 for the lanes in mask, else 0
     bool envelopesAtRest = false;              // the last envelope pass changed nothing
-    std::vector<double> hannTable;             // Hann window of grains hannLength long,
-    int32_t hannLength = 0;                  // valid up to hannFilled
+    std::pair<double, double> stepRange { 1.0, 0.0 }; // beats surely inside the current step
+    int32_t echoSilentRun = 0; // writes of silence into both echo lines in a row, up to echoLength
+
+    std::vector<double> hannTable; // Hann window of grains hannLength long, valid up to hannFilled
+    int32_t hannLength = 0;
     int32_t hannFilled = 0;
-    float stepSemitones = 0.0f; // the pitch, and window length, whose phase step pitchStepValue holds
+
+    float stepSemitones = 0.0f; // pitch and window length for which pitchStepValue holds
     double pitchWindow = 0.0;
     double pitchStepValue = 0.0;
-    double repeatGainBase = 1.0; // one-entry cache of the REPEAT level factor base^n
+
+    double repeatGainBase = 1.0; // REPEAT level factor base^n for the last base and n
     int64_t repeatGainCount = 0;
     double repeatGainValue = 1.0;
 };
