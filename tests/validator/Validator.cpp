@@ -216,6 +216,26 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+// JUCE 7.0.5's XEmbedComponent, which JUCE's hosts use for plug-in windows on Linux, answers a
+// ConfigureNotify with an asynchronous call that holds a raw pointer to itself; closing the
+// editor while such a call waits makes it run on a deleted object. Before an editor closes, the
+// X server's events are fetched and every call they posted is run.
+void settleWindowSystem()
+{
+    for (int round = 0; round < 2; ++round)
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+            juce::X11Symbols::getInstance()->xSync (display, False);
+       #endif
+        pumpMessages (30);
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        for (int i = 0; i < 200 && ! *done; ++i)
+            pumpMessages (5);
+    }
+}
+
 //==============================================================================
 class Validator
 {
@@ -360,9 +380,17 @@ private:
                                           juce::ChildProcess::wantStdErr);
         const bool finished = started && child.waitForProcessToFinish (15 * 60 * 1000);
         const auto output = started ? child.readAllProcessOutput() : juce::String();
-        const bool ok = finished && child.getExitCode() == 0;
-        report.check (ok, "reference renders of the processor linked directly", output.trim());
+
+        // JUCE reports an exit code of 0 for a child killed by a signal, so the files are counted too.
         referenceParameters = readReferenceParameters (referenceFolder.getChildFile ("parameters.tsv"));
+        int missing = 0;
+        for (const auto& scenario : kalcheck::processingScenarios (true, true))
+            if (! referenceFolder.getChildFile (kalcheck::renderFileName (scenario)).existsAsFile())
+                ++missing;
+        const bool ok = finished && child.getExitCode() == 0 && missing == 0 && referenceParameters.size() == 32;
+        report.check (ok, "reference renders of the processor linked directly",
+                      juce::String (missing) + " renders missing, " + juce::String ((int) referenceParameters.size())
+                          + " parameter rows; " + output.trim());
         return ok;
     }
 
@@ -928,6 +956,7 @@ private:
                     size = juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight());
                 if (window.isShowing() && editor->isShowing())
                     ++shown;
+                settleWindowSystem();
                 window.clearContentComponent();
             }
             editor.reset();
