@@ -58,7 +58,11 @@ TEST (EngineChaos, FlipStatisticsAtFullChaos)
         ++counts[bits];
         if (bits == 2)
         {
-            const int lo = __builtin_ctz (m), hi = 31 - __builtin_clz (m);
+            int lo = 0, hi = 11;
+            while (((m >> lo) & 1u) == 0)
+                ++lo;
+            while (((m >> hi) & 1u) == 0)
+                --hi;
             sixApart |= hi - lo == 6;
         }
     }
