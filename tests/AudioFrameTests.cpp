@@ -133,6 +133,17 @@ TEST (AudioFrame, MonoInputFeedsBothSides)
     const auto out = rig.render (withJunk);
     expectBitExact (out.left, in.left, "left");
     expectBitExact (out.right, in.left, "right");
+
+    // Mono to mono: the halved sum of two equal sides is the input itself.
+    Rig<> mono;
+    ASSERT_TRUE (mono.proc.setBusesLayout (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    mono.prepare();
+    juce::AudioBuffer<float> block (1, 2000);
+    for (int i = 0; i < 2000; ++i)
+        block.setSample (0, i, in.left[(size_t) i]);
+    mono.processBuffer (block);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ (block.getSample (0, i), in.left[(size_t) i]) << i;
 }
 
 // A single output gets the mono sum, halved; outputs beyond the second are silent.
