@@ -581,8 +581,10 @@ TEST (EditorLifeCycle, FiftyEditorsComeAndGoOnOneProcessor)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
             EXPECT_GE (morph->inMeter.level, -7.2f - 1.0e-4f) << "the refresh timer runs";
             processor.inputPeakDb.store (-100.0f);
+            // The menu opens asynchronously, and a loaded machine may take a while to map it.
             morph->programBox.showPopup();
-            dispatchPending();
+            for (int wait = 0; wait < 300 && desktop.getNumComponents() <= windowsBefore + 1; ++wait)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
             EXPECT_GT (desktop.getNumComponents(), windowsBefore + 1) << "the program menu is open";
         }
         editor.reset();
