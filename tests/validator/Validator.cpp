@@ -28,7 +28,7 @@ enum class Kind { floating, integer, choice, boolean };
 
 struct ExpectedParameter
 {
-    const char* id;
+    juce::String id;
     const char* name;
     Kind kind;
     float minimum, maximum, defaultValue;
@@ -51,15 +51,9 @@ std::vector<ExpectedParameter> expectedParameters()
                                              "Echo Time",     "Echo Feedback",     "Pan Width",      "Pan Pattern" };
     static const float defaultA[] = { 60, 0, 50, 40, 75, 45, 30, 60, 50, 40, 50, 80 };
     static const float defaultB[] = { 20, 30, 50, 0, 0, 40, 40, 40, 60, 20, 45, 0 };
-    static std::vector<std::string> laneIds;
-    if (laneIds.empty())
-        for (int lane = 0; lane < 12; ++lane)
-            for (const char* knob : { "_a", "_b" })
-                laneIds.push_back ("lane" + std::to_string (lane) + knob);
-
     for (size_t i = 0; i < 24; ++i)
-        list.push_back ({ laneIds[i].c_str(), laneNames[i], Kind::floating, 0.0f, 100.0f,
-                          (i % 2 == 0 ? defaultA : defaultB)[i / 2] });
+        list.push_back ({ "lane" + juce::String ((int) i / 2) + (i % 2 == 0 ? "_a" : "_b"), laneNames[i], Kind::floating,
+                          0.0f, 100.0f, (i % 2 == 0 ? defaultA : defaultB)[i / 2] });
 
     list.push_back ({ "mix", "Mix", Kind::floating, 0.0f, 100.0f, 100.0f });
     list.push_back ({ "output", "Output", Kind::floating, -24.0f, 24.0f, 0.0f });
@@ -353,7 +347,7 @@ private:
         const auto expected = expectedParameters();
         const auto ordered = orderedParameters (instance);
         for (size_t i = 0; i < expected.size(); ++i)
-            if (juce::String (expected[i].id) == id)
+            if (expected[i].id == id)
                 return ordered[i];
         return nullptr;
     }
@@ -497,22 +491,22 @@ private:
             auto* p = ordered[i];
             if (p == nullptr)
             {
-                badNames.add (juce::String (e.id) + " missing");
+                badNames.add (e.id + " missing");
                 continue;
             }
 
             if (p->getName (1024) != e.name || ref.name != e.name || ref.id != e.id)
-                badNames.add (juce::String (e.id) + ": \"" + p->getName (1024) + "\"");
+                badNames.add (e.id + ": \"" + p->getName (1024) + "\"");
 
             if (std::abs (p->getDefaultValue() - normalised (e, e.defaultValue)) > 1.0e-5f)
-                badDefaults.add (juce::String (e.id) + ": " + juce::String (p->getDefaultValue()));
+                badDefaults.add (e.id + ": " + juce::String (p->getDefaultValue()));
 
             const auto defaultText = p->getText (p->getDefaultValue(), 1024);
             if (const auto anchor = defaultTextAnchors().find (e.id); anchor != defaultTextAnchors().end() && ref.defaultText != anchor->second)
-                badDefaultTexts.add ("the processor shows " + juce::String (e.id) + " as \"" + ref.defaultText + "\"");
+                badDefaultTexts.add ("the processor shows " + e.id + " as \"" + ref.defaultText + "\"");
             const bool numericDefault = ! isVst3 && (e.kind == Kind::floating || e.kind == Kind::integer);
             if (numericDefault ? std::abs (defaultText.getFloatValue() - e.defaultValue) > 1.0e-3f : defaultText != ref.defaultText)
-                badDefaultTexts.add (juce::String (e.id) + ": \"" + defaultText + "\" vs \"" + ref.defaultText + "\"");
+                badDefaultTexts.add (e.id + ": \"" + defaultText + "\" vs \"" + ref.defaultText + "\"");
 
             // Every choice label must lead the host to the value the plug-in shows under it.
             if (e.kind == Kind::choice || e.kind == Kind::boolean)
@@ -521,12 +515,12 @@ private:
                     const float value = (float) choice / e.maximum;
                     const auto label = p->getText (value, 1024);
                     if (std::abs (p->getValueForText (label) - value) > 1.0e-4f)
-                        badChoices.add (juce::String (e.id) + ": \"" + label + "\" selects " + juce::String (p->getValueForText (label))
+                        badChoices.add (e.id + ": \"" + label + "\" selects " + juce::String (p->getValueForText (label))
                                         + ", not " + juce::String (value));
                 }
 
             if (std::abs (p->getValue() - ref.initialValue) > 1.0e-4f)
-                badInitial.add (juce::String (e.id) + ": " + juce::String (p->getValue()) + " vs " + juce::String (ref.initialValue));
+                badInitial.add (e.id + ": " + juce::String (p->getValue()) + " vs " + juce::String (ref.initialValue));
 
             const auto& probes = kalcheck::textProbes();
             for (size_t k = 0; k < probes.size(); ++k)
@@ -538,13 +532,13 @@ private:
                     // Discrete values near the middle of two choices are left out: formats round them differently.
                     const bool ambiguous = e.kind != Kind::floating && (probes[k] == 0.25f || probes[k] == 0.5f || probes[k] == 0.4815f);
                     if (! ambiguous && text != ref.textAtProbe[(int) k])
-                        badTexts.add (juce::String (e.id) + "@" + juce::String (probes[k]) + ": \"" + text + "\" vs \""
+                        badTexts.add (e.id + "@" + juce::String (probes[k]) + ": \"" + text + "\" vs \""
                                       + ref.textAtProbe[(int) k] + "\"");
                 }
                 else if (std::abs (text.getFloatValue() - ref.plainAtProbe[k]) > (e.kind == Kind::integer ? 0.5f : 1.0e-3f * (e.maximum - e.minimum))
                          || ! text.containsAnyOf ("0123456789"))
                 {
-                    badTexts.add (juce::String (e.id) + "@" + juce::String (probes[k]) + ": \"" + text + "\" vs "
+                    badTexts.add (e.id + "@" + juce::String (probes[k]) + ": \"" + text + "\" vs "
                                   + juce::String (ref.plainAtProbe[k]));
                 }
             }
@@ -610,7 +604,7 @@ private:
             for (const auto& v : c.values)
             {
                 auto* p = parameter (*instance, v.id);
-                const auto& e = *std::find_if (expected.begin(), expected.end(), [&] (auto& x) { return juce::String (x.id) == v.id; });
+                const auto& e = *std::find_if (expected.begin(), expected.end(), [&] (auto& x) { return x.id == v.id; });
                 if (p == nullptr || std::abs (p->getValue() - normalised (e, v.plain)) > 1.0e-4f)
                     wrong.add (juce::String (v.id) + " = " + (p != nullptr ? juce::String (p->getValue()) : juce::String ("missing")));
             }
@@ -814,7 +808,7 @@ private:
             if (! isVst3 && std::abs (normalised (expected[i], plain) - referenceParameters[i].initialValue) < 1.0e-4f)
                 continue;
             if (ordered[i] == nullptr || std::abs (ordered[i]->getValue() - normalised (expected[i], plain)) > 1.0e-4f)
-                wrong.add (juce::String (expected[i].id) + ": " + (ordered[i] != nullptr ? juce::String (ordered[i]->getValue()) : "missing")
+                wrong.add (expected[i].id + ": " + (ordered[i] != nullptr ? juce::String (ordered[i]->getValue()) : "missing")
                            + " vs saved " + juce::String (plain));
         }
         return wrong;
