@@ -19,3 +19,30 @@ run_suite() {
 
 echo "== suite"
 run_suite "$root/build/test"
+echo "== suite: done after ${SECONDS} s (set-up included)"
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer and leak
+# detection on. Any report ends the test that caused it with a failure. Suppressions are for
+# system libraries only (tests/sanitizers/lsan.supp). The state fuzzer runs half its inputs here.
+start=$SECONDS
+echo "== suite with AddressSanitizer and UndefinedBehaviorSanitizer"
+(
+    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+    export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export KAL_FUZZ_INPUTS=100000
+    run_suite "$root/build/asan" -DKAL_SANITIZE=address,undefined -DKAL_BUILD_BENCH=OFF
+)
+echo "== suite with AddressSanitizer and UndefinedBehaviorSanitizer: $((SECONDS - start)) s"
+
+# The threaded stress test with ThreadSanitizer: its program and the shared code only, run
+# longer than in the suite because the sanitizer slows the message thread down.
+start=$SECONDS
+echo "== stress test with ThreadSanitizer"
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_SANITIZE=thread \
+    -DKAL_BUILD_BENCH=OFF -DKAL_BUILD_TOOLS=OFF
+cmake --build "$root/build/tsan" --parallel "$jobs" --target KaleidomorphStress
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" KAL_STRESS_SECONDS=15 \
+    xvfb-run -a -s "-screen 0 1600x1000x24" "$root/build/tsan/tests/KaleidomorphStress"
+echo "== stress test with ThreadSanitizer: $((SECONDS - start)) s"
+echo "== all stages passed after ${SECONDS} s"

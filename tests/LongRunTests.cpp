@@ -20,7 +20,8 @@
 #endif
 
 #if KAL_SANITIZER_HEAP
- #include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (gcc ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
  #include <malloc.h>
 #endif

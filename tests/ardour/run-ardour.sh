@@ -30,9 +30,21 @@ fail() {
     exit 1
 }
 
+# A sanitizer build (the AddressSanitizer stage of scripts/test.sh) cannot be hosted by Ardour:
+# the host would need the sanitizer runtime preloaded, and Ardour 7.3 then hangs at exit in
+# libp11-kit's finaliser, whatever plug-in it loaded. Its bundles are checked under the
+# sanitizers by the validator instead. CHECK_PROGRAM is built alongside the bundles, so it tells.
+skip_in_sanitizer_build() {
+    if readelf -d "$1" 2> /dev/null | grep -qE 'NEEDED.*lib(a|t|ub)san'; then
+        echo "SKIP  ardour $2: a sanitizer build; Ardour cannot host a sanitizer-instrumented plug-in"
+        exit 77
+    fi
+}
+
 if [[ "$mode" == "compare" ]]; then
     checker="$2" lv2="$3" vst3="$4"
     skip_without_ardour "lv2/vst3"
+    skip_in_sanitizer_build "$checker" "lv2/vst3"
     for folder in "$lv2" "$vst3"; do
         [[ -f "$folder/edges.txt" ]] || { echo "FAIL  ardour lv2/vst3: no render in $folder"; exit 1; }
     done
@@ -42,6 +54,7 @@ fi
 [[ "$mode" == "render" && $# -eq 7 ]] || { echo "usage: see $0" >&2; exit 2; }
 format="$2" bundle="$3" probe="$4" checker="$5" work="$6" lv2_uri="$7"
 skip_without_ardour "$format"
+skip_in_sanitizer_build "$checker" "$format"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 if [[ "$format" == "vst3" && ! -x "$scanner" ]]; then
     echo "SKIP  ardour vst3: $scanner not found (Debian package ardour)"

@@ -234,7 +234,7 @@ std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
     {
         juce::MemoryBlock data;
         file.loadFileAsData (data);
-        files[file.getRelativePathFrom (folder)] = data;
+        files[file.getRelativePathFrom (folder)] = std::move (data); // copying an empty block memcpys from null
     }
     return files;
 }
