@@ -55,15 +55,15 @@ inline double readRing (const float* data, double p, int32_t length) noexcept
     return s0 + (s1 - s0) * f;
 }
 
-// std::round for floats (halves away from zero), without the library call.
+// std::round for floats (halves away from zero), without the library call. The step away
+// from zero is a select rather than a branch: audio samples take it about half the time.
 inline float roundHalfAway (float x) noexcept
 {
     if (! (std::abs (x) < 8388608.0f)) // 2^23 and beyond are whole already (or not numbers)
         return x;
-    float r = static_cast<float> (static_cast<int32_t> (x));
-    if (std::abs (x - r) >= 0.5f)
-        r += x < 0.0f ? -1.0f : 1.0f;
-    return std::copysign (r, x);
+    const float r = static_cast<float> (static_cast<int32_t> (x));
+    const float away = std::abs (x - r) >= 0.5f ? std::copysign (1.0f, x) : 0.0f;
+    return std::copysign (r + away, x);
 }
 
 inline int roundToInt (double x) noexcept
@@ -385,7 +385,9 @@ void Engine::latchToneKnobs (const Clock& clock)
     tone.ringAmount = 0.25f + 0.75f * B (ringLane);
 
     tone.crushHold = roundToInt (std::pow (static_cast<double> (B (crushLane)), 1.5) * 31.0);
-    tone.crushLevels = std::ldexp (1.0f, 15 - roundToInt (14.0f * A (crushLane)));
+    const int crushBits = 15 - roundToInt (14.0f * A (crushLane));
+    tone.crushLevels = std::ldexp (1.0f, crushBits);
+    tone.crushStep = std::ldexp (1.0f, -crushBits);
 
     const float cutoff = A (filterLane);
     const double c = cutoff;
@@ -659,8 +661,10 @@ Engine::Frame Engine::pitch (Frame x)
 {
     if (pitchGlide > 0.01f)
     {
+        // Once the step reaches the glide's end the quotient is 1 or more, and min() gives 1.
         const double glideSamples = std::max (1.0, static_cast<double> (std::max (pitchGlide, 0.02f)) * stepLength);
-        const auto progress = static_cast<float> (std::min (static_cast<double> (stepSample) / glideSamples, 1.0));
+        const auto elapsed = static_cast<double> (stepSample);
+        const auto progress = elapsed >= glideSamples ? 1.0f : static_cast<float> (std::min (elapsed / glideSamples, 1.0));
         pitchNow = pitchFrom + (pitchTarget - pitchFrom) * progress;
     }
     else
@@ -729,9 +733,11 @@ Engine::Frame Engine::crush (Frame x)
         held = { x.left, x.right };
     }
 
+    // q is a power of two, so multiplying by its reciprocal is exact and equals dividing by it.
     const float q = tone.crushLevels;
-    return { x.left + amount * (roundHalfAway (held[0] * q) / q - x.left),
-             x.right + amount * (roundHalfAway (held[1] * q) / q - x.right) };
+    const float step = tone.crushStep;
+    return { x.left + amount * (roundHalfAway (held[0] * q) * step - x.left),
+             x.right + amount * (roundHalfAway (held[1] * q) * step - x.right) };
 }
 
 // State-variable filter with trapezoidal integrators; it runs on every sample so that its

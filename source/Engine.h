@@ -163,6 +163,7 @@ private:
         float ringAmount = 0.25f;
         int32_t crushHold = 0;
         float crushLevels = 32768.0f;
+        float crushStep = 1.0f / 32768.0f; // 1 / crushLevels, exact
         double svfA1 = 0.0, svfA2 = 0.0, svfA3 = 0.0, svfDamping = 2.0;
         int filterMode = 0; // 0 bypass, 1 low-pass, 2 high-pass
         double gateOpenSamples = 0.0;
