@@ -255,6 +255,26 @@ bool isSafeToParse (const void* data, int sizeInBytes)
     }
     return true;
 }
+
+// Whether a saved parameter value reads as a finite number. JUCE's text-to-number reader
+// overflows an int on an exponent of ten or more digits, so a text whose exponent has more
+// digits than any double needs (its value is infinite or zero anyway) is not read at all.
+bool isFiniteNumber (const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto text = value.toString();
+        for (int e = text.indexOfAnyOf ("eE"); e >= 0; e = text.indexOfAnyOf ("eE", e + 1))
+        {
+            auto exponent = text.substring (e + 1);
+            if (exponent.startsWithChar ('+') || exponent.startsWithChar ('-'))
+                exponent = exponent.substring (1);
+            if (exponent.trimCharactersAtStart ("0").initialSectionContainingOnly ("0123456789").length() > 6)
+                return false;
+        }
+    }
+    return std::isfinite ((double) value);
+}
 } // namespace
 
 //==============================================================================
@@ -419,7 +439,7 @@ void MorphProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A value that is not a finite number would reach the parameter as NaN or infinity;
     // such a value counts as missing, so the parameter returns to its default.
     for (auto child : tree)
-        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+        if (child.hasProperty ("value") && ! isFiniteNumber (child.getProperty ("value")))
             child.removeProperty ("value", nullptr);
 
     // The parameter tree only sets the parameters it finds a child for: one without a child

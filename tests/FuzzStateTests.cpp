@@ -148,7 +148,8 @@ const std::vector<std::string> kOddValues {
     "", " ", "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e39", "-1e39", "1e309", "-1e309", "1e-46",
     "4.9e-324", "-0", "0x10", "abc", "1,5", " 7 ", "+3", "--1", "1e", ".", "-", "99999999999999999999",
     "-2147483648", "2147483647", "2147483648", "-9223372036854775808", "18446744073709551616", "1e9", "-1e9",
-    "100.05", "-24.05", "32.5", "3.999", "\xc3\xa9", "\xff\xfe", "&amp;", "&lt;", "&#0;", "&#x110000;", "&bogus;",
+    "100.05", "-24.05", "32.5", "3.999", "1e2147483648", "-1e-99999999999", "5E0000000000012", "1e+999999",
+    "123456789012345678901234567890e2147483647", "1e5e99999999999", "\xc3\xa9", "\xff\xfe", "&amp;", "&lt;", "&#0;", "&#x110000;", "&bogus;",
 };
 
 const std::vector<std::string> kOddTokens {
@@ -621,4 +622,32 @@ TEST (StateFuzz, DocumentsThatWouldBreakTheParserAreRefused)
     const auto blob = blobOfText (repeated.toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
     p.setStateInformation (blob.data(), (int) blob.size());
     EXPECT_TRUE (kalfuzz::snapshotOf (p) == kalfuzz::snapshotOf (source));
+}
+
+// JUCE's text-to-number reader overflows an int on an exponent of ten or more digits. A value
+// written that way (infinite or zero anyway) counts as missing: the parameter returns to its
+// default, as for any value that is not a finite number. Shorter exponents read as numbers.
+TEST (StateFuzz, ValuesWithOverlongExponentsCountAsMissing)
+{
+    const struct
+    {
+        const char* text;
+        float expectedMix;
+    } cases[] = {
+        { "1e2147483648", 100.0f },
+        { "-1e-99999999999", 100.0f },
+        { "5e1e99999999999", 100.0f },
+        { "2.5E+0000000000001", 25.0f },
+        { "4e-1000", 0.0f },
+        { "30", 30.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MorphProcessor p;
+        setPlain (p, "mix", 55.0f);
+        const auto blob = blobOfText ("<TAVROKaleidomorphState><PARAM id=\"mix\" value=\"" + std::string (c.text) + "\"/></TAVROKaleidomorphState>");
+        p.setStateInformation (blob.data(), (int) blob.size());
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("mix")->load(), c.expectedMix) << c.text;
+    }
 }
