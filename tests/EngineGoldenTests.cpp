@@ -9,9 +9,11 @@
 // new hashes: run the suite, check the new behaviour with the other tests, and copy the
 // "actual" values printed by the failures.
 //
-// The hashes hold for this platform's compiler in every build type (the arithmetic is plain
-// SSE2 on x86-64 with no contraction into fused multiply-adds); another compiler or library
-// may round transcendental functions differently.
+// The hashes hold for x86-64 Linux with gcc in every build type, sanitizers included (the
+// arithmetic is plain SSE2, with no contraction into fused multiply-adds). They also depend on
+// the C library's sin, cos, pow and exp, which glibc picks by processor (an FMA variant on
+// processors that have FMA): another library, processor family or compiler may round those
+// differently, and the hashes then need recording afresh on that platform.
 
 #include "PluginProcessor.h"
 
