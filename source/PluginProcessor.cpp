@@ -215,16 +215,26 @@ uint32_t rowToWord (const char* row)
 }
 
 //==============================================================================
-// Four things in a document make JUCE's XML reader crash or hang, so a crafted blob could take
-// the host down: bytes that are not valid UTF-8 make it step past the end of its text; it calls
-// itself once per nesting level; it expands the entities a DOCTYPE declares without any limit
-// (an entity that names itself recurses until the stack is gone); and inside an element, a
-// processing instruction followed by text sends it round in a loop for ever. A saved state is
-// UTF-8 with 33 elements, no DOCTYPE and no processing instruction after its header, so the text
-// is refused before parsing when it is not valid UTF-8, has a DOCTYPE, a processing instruction
-// after the first element, or more possible element starts than any state needs. Every '<' that
-// is not followed by '/', '!' or '?' counts as a possible element start, which bounds the depth.
+// Some documents make JUCE's XML reader crash or hang, so a crafted blob could take the host
+// down. It steps past the end of its text on bytes that are not valid UTF-8, and on a character
+// reference "&#x" that the text ends in; it overflows an int on a character reference of more
+// digits than any character needs; it calls itself once per nesting level; it expands the
+// entities a DOCTYPE declares without any limit (an entity that names itself recurses until the
+// stack is gone); and inside an element, a processing instruction followed by text sends it round
+// in a loop for ever. A saved state is UTF-8 with 33 elements, no DOCTYPE, no processing
+// instruction after its header and only short, terminated character references, so anything else
+// is refused before parsing. Every '<' that is not followed by '/', '!' or '?' counts as a
+// possible element start, which bounds the depth.
 constexpr int kMaxStateElements = 512;
+
+// What may follow "&#": up to nine decimal or seven hexadecimal digits and a ';'.
+bool isShortCharacterReference (std::string_view reference)
+{
+    const bool hex = ! reference.empty() && (reference[0] == 'x' || reference[0] == 'X');
+    const auto digits = reference.substr (hex ? 1 : 0);
+    const auto count = digits.find_first_not_of (hex ? "0123456789abcdefABCDEF" : "0123456789");
+    return count != std::string_view::npos && count > 0 && count <= (hex ? 7u : 9u) && digits[count] == ';';
+}
 
 bool isSafeToParse (const void* data, int sizeInBytes)
 {
@@ -240,9 +250,12 @@ bool isSafeToParse (const void* data, int sizeInBytes)
     if (! juce::CharPointer_UTF8::isValidString (text, (int) end))
         return false;
 
+    const std::string_view all (text, end);
     int elementStarts = 0;
     for (size_t i = 0; i < end; ++i)
     {
+        if (text[i] == '&' && i + 1 < end && text[i + 1] == '#' && ! isShortCharacterReference (all.substr (i + 2)))
+            return false;
         if (text[i] != '<')
             continue;
         const char next = i + 1 < end ? text[i + 1] : '\0';

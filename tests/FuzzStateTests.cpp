@@ -145,6 +145,7 @@ std::vector<Bytes> seedBlobs()
 //==============================================================================
 // Odd values and tokens that the XML mutations put into attributes.
 const std::vector<std::string> kOddValues {
+    "&#xFFFFFFFF;", "&#4294967296;", "&#x", "&#", "&#1", "&#x41;", "&#65;",
     "", " ", "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e39", "-1e39", "1e309", "-1e309", "1e-46",
     "4.9e-324", "-0", "0x10", "abc", "1,5", " 7 ", "+3", "--1", "1e", ".", "-", "99999999999999999999",
     "-2147483648", "2147483647", "2147483648", "-9223372036854775808", "18446744073709551616", "1e9", "-1e9",
@@ -342,7 +343,7 @@ std::string mutateXml (std::string text, Rng& rng)
             break;
         case 7: // markup characters dropped in
             for (uint32_t n = 1 + rng() % 4; n > 0; --n)
-                text.insert (rng() % (text.size() + 1), pick ({ "<", ">", "\"", "'", "&", "/>", "</", "<!--", "]]>", "<a>", "&#", "\0" }));
+                text.insert (rng() % (text.size() + 1), pick ({ "<", ">", "\"", "'", "&", "/>", "</", "<!--", "]]>", "<a>", "&#", "&#x", "&#x7fffffff;", "\0" }));
             break;
         default: // nested elements inside a PARAM
         {
@@ -589,6 +590,8 @@ TEST (StateFuzz, DocumentsThatWouldBreakTheParserAreRefused)
         { "an entity that expands to markup", "<!DOCTYPE x [<!ENTITY e \"<PARAM id='mix' value='1'/>\">]><" + root + ">&e;</" + root + ">" },
         { "text ending inside a four-byte character", "<" + root + " pattern=\"1\"><PARAM id=\"mix\" value=\"1\"/>ab\xf0" },
         { "a two-byte character cut short", "<" + root + " pattern=\"1\" program=\"\xc3\">x</" + root + ">" },
+        { "a hexadecimal character reference at the end of the text", "<" + root + " pattern=\"1\"><PARAM id=\"mix\" value=\"1\"/>&#xA" },
+        { "a character reference of too many digits", "<" + root + " pattern=\"&#xFFFFFFFF;\">&#99999999999;</" + root + ">" },
         { "a processing instruction before text", "<" + root + " pattern=\"1\"><?p?>x</" + root + ">" },
         { "a processing instruction before an entity", "<" + root + " pattern=\"1\"><PARAM id=\"mix\" value=\"1\"/><? ?>&amp;</" + root + ">" },
     };
