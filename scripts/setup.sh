@@ -9,6 +9,8 @@ packages=(
     juce-modules-source lv2-dev libflac-dev libvorbis-dev libogg-dev
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core
+    # coverage-guided fuzzing of the state reader (libFuzzer), for developers
+    clang libclang-rt-14-dev
     # looking at plug-ins and audio
     lilv-utils sox
 )
