@@ -4,6 +4,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${KAL_JOBS:-$(nproc)}"
+# Compiler cache shared between clones and build folders: paths are hashed relative to the
+# repository, and the cache is large enough for the plain and the sanitizer builds together.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
 bash "$root/scripts/setup.sh" --with-hosts
 
