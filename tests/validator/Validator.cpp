@@ -211,9 +211,22 @@ void pumpMessages (int milliseconds)
 }
 
 // JUCE 7.0.5's XEmbedComponent, which JUCE's hosts use for plug-in windows on Linux, answers a
-// ConfigureNotify with an asynchronous call that holds a raw pointer to itself; closing the
-// editor while such a call waits makes it run on a deleted object. Before an editor closes, the
-// X server's events are fetched and every call they posted is run.
+// ConfigureNotify with an asynchronous call that holds a raw pointer to itself, and the two
+// nested embedded windows of its LV2 host go on resizing each other for a while after the plug-in
+// window appears; deleting the editor while such a call waits makes it run on a deleted object
+// (seen under load in CI). So before an editor is deleted, its embedded windows are let go, the
+// X server's events are fetched and every call they posted is run, and the windows are given
+// time to come to rest.
+void detachEmbeddedWindows (juce::Component& component)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (&component))
+        embedded->removeClient();
+   #endif
+    for (auto* child : component.getChildren())
+        detachEmbeddedWindows (*child);
+}
+
 void settleWindowSystem()
 {
     for (int round = 0; round < 2; ++round)
@@ -951,8 +964,13 @@ private:
                 if (window.isShowing() && editor->isShowing())
                     ++shown;
                 settleWindowSystem();
+                detachEmbeddedWindows (*editor);
+                settleWindowSystem();
+                window.setVisible (false);
                 window.clearContentComponent();
             }
+            pumpMessages (300);
+            settleWindowSystem();
             editor.reset();
             pumpMessages (20);
         }
