@@ -74,9 +74,9 @@ const std::vector<OptionSpec>& optionTable()
 
 const OptionSpec* findOption (const juce::String& name)
 {
-    for (const auto& spec : optionTable())
-        if (name == spec.name)
-            return &spec;
+    for (const auto& entry : optionTable())
+        if (name == entry.name)
+            return &entry;
     return nullptr;
 }
 
@@ -124,12 +124,12 @@ Options parseCommandLine (const juce::StringArray& args)
         // Both "--name value" and "--name=value".
         const int equals = arg.startsWith ("--") ? arg.indexOfChar ('=') : -1;
         const auto name = equals > 0 ? arg.substring (0, equals) : arg;
-        const auto* spec = findOption (name);
-        if (spec == nullptr)
+        const auto* entry = findOption (name);
+        if (entry == nullptr)
             usageError ("unknown option " + quoted (name) + " (see --help)");
 
         juce::String value;
-        if (spec->takesValue)
+        if (entry->takesValue)
         {
             if (equals > 0)
                 value = arg.substring (equals + 1);
@@ -143,7 +143,7 @@ Options parseCommandLine (const juce::StringArray& args)
             usageError (name + " takes no value, got " + quoted (arg));
         }
 
-        spec->apply (options, value);
+        entry->apply (options, value);
     }
 
     if (options.help || options.list)
