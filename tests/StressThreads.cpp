@@ -9,6 +9,7 @@
 //
 // KAL_STRESS_SECONDS sets the length of each of the two runs (default 3 s).
 
+#include "WindowManagerAtoms.h"
 #include "PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -24,39 +25,12 @@
 #include <thread>
 #include <vector>
 
-#if JUCE_LINUX
- #include <dlfcn.h>
-#endif
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
-#if JUCE_LINUX
-// A bare X server (the virtual display of the test run) has no window manager and so lacks the
-// WM_PROTOCOLS family of atoms, which JUCE 7 looks up without creating them; putting an editor
-// on the desktop then fails with BadAtom. They are interned before JUCE connects, on a
-// connection kept open so that the server does not reset and forget them.
-void* const keptDisplay = []() -> void*
-{
-    auto* x11 = dlopen ("libX11.so.6", RTLD_NOW);
-    if (x11 == nullptr)
-        return nullptr;
-
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-    auto* display = openDisplay != nullptr && internAtom != nullptr ? openDisplay (nullptr) : nullptr;
-    if (display == nullptr)
-        return nullptr;
-
-    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                        "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-        internAtom (display, name, 0);
-    return display;
-}();
-#endif
+void* const keptDisplay = kaltest::internWindowManagerAtoms();
 
 double stressSeconds()
 {
