@@ -410,6 +410,11 @@ void MorphProcessor::setCurrentProgram (int index)
     setPlainValue ("chaos", program.chaos);
 
     hasBackup.store (false);
+
+    // A host may load the program from inside its own parameter callback, where JUCE's VST3
+    // wrapper holds back the parameter notifications above; saying that the program changed
+    // makes it tell the host to read every value again.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String MorphProcessor::getProgramName (int index)

@@ -641,12 +641,7 @@ private:
             const auto what = "host program change to " + juce::String (c.program) + " (\"" + expectedProgramNames[c.program]
                               + "\") sets its parameters";
             const auto detail = "current program " + juce::String (instance->getCurrentProgram()) + "; " + wrong.joinIntoString ("; ");
-            if (isVst3 && programReported)
-                report.knownLimitation (wrong.isEmpty(), what, detail,
-                                        "JUCE 7.0.5's VST3 wrapper loads a program that arrives in the process call's parameter "
-                                        "queue without telling the host of the parameters the program changed");
-            else
-                report.check (wrong.isEmpty() && programReported, what, detail);
+            report.check (wrong.isEmpty() && programReported, what, detail);
         }
         instance->releaseResources();
     }
