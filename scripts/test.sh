@@ -24,6 +24,10 @@ echo "== suite"
 run_suite "$root/build/test"
 echo "== suite: done after ${SECONDS} s (set-up included)"
 
+# The sanitizer builds use -O1 and line tables only: JUCE's large modules then compile in less
+# than half the time, and the reports still name file and line.
+sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer and leak
 # detection on. Any report ends the test that caused it with a failure. Suppressions are for
 # system libraries only (tests/sanitizers/lsan.supp). The state fuzzer runs half its inputs here.
@@ -34,7 +38,7 @@ echo "== suite with AddressSanitizer and UndefinedBehaviorSanitizer"
     export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export KAL_FUZZ_INPUTS=100000
-    run_suite "$root/build/asan" -DKAL_SANITIZE=address,undefined -DKAL_BUILD_BENCH=OFF
+    run_suite "$root/build/asan" -DKAL_SANITIZE=address,undefined -DKAL_BUILD_BENCH=OFF "${sanitizer_flags[@]}"
 )
 echo "== suite with AddressSanitizer and UndefinedBehaviorSanitizer: $((SECONDS - start)) s"
 
@@ -43,9 +47,9 @@ echo "== suite with AddressSanitizer and UndefinedBehaviorSanitizer: $((SECONDS 
 start=$SECONDS
 echo "== stress test with ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_SANITIZE=thread \
-    -DKAL_BUILD_BENCH=OFF -DKAL_BUILD_TOOLS=OFF
+    -DKAL_BUILD_BENCH=OFF -DKAL_BUILD_TOOLS=OFF "${sanitizer_flags[@]}"
 cmake --build "$root/build/tsan" --parallel "$jobs" --target KaleidomorphStress
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" KAL_STRESS_SECONDS=15 \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" KAL_STRESS_SECONDS=30 \
     xvfb-run -a -s "-screen 0 1600x1000x24" "$root/build/tsan/tests/KaleidomorphStress"
 echo "== stress test with ThreadSanitizer: $((SECONDS - start)) s"
 echo "== all stages passed after ${SECONDS} s"

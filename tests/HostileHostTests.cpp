@@ -371,6 +371,8 @@ TEST (HostileHost, WildTransports)
         Host host (13);
         host.prepare (44100.0, 1024);
         host.head.script = c.script;
+        if (! c.script)
+            host.p.setPlayHead (nullptr);
         EXPECT_EQ (host.run (1.5, randomBlocks ({ 1, 64, 500, 1024 }, 21)), "") << c.name;
         EXPECT_GE (host.p.displayStep.load(), 0) << c.name << ": the step clock never started";
     }
