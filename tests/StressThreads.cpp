@@ -202,10 +202,13 @@ private:
 
         editor.reset (dynamic_cast<MorphEditor*> (processor.createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
-        if (haveDisplay())
+        // Every other editor goes on screen and paints; the others stay hidden, as a host may
+        // keep them, with their timers running all the same.
+        if (haveDisplay() && ++opened % 2 == 1)
         {
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             editor->setVisible (true);
+            ++counts["editors on screen"];
         }
         ++counts["editors opened"];
     }
@@ -325,6 +328,7 @@ private:
     bool withStateCalls;
     std::mt19937 rng;
     std::unique_ptr<MorphEditor> editor;
+    int opened = 0;
     std::vector<juce::MemoryBlock> saved;
 };
 
@@ -466,6 +470,10 @@ void stressRun (bool hostThread)
     EXPECT_EQ (audio.nonFinite.load(), 0);
     EXPECT_GT (user.counts["editors opened"], 0);
     EXPECT_GT (user.counts["editors whose timer ran"], 0);
+    if (haveDisplay())
+    {
+        EXPECT_GT (user.counts["editors on screen"], 0);
+    }
     expectSaneEnd (p);
 }
 } // namespace
