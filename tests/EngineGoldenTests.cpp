@@ -15,6 +15,7 @@
 // processors that have FMA): another library, processor family or compiler may round those
 // differently, and the hashes then need recording afresh on that platform.
 
+#include "AudioTests.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -53,29 +54,7 @@ struct Hash
 };
 
 // A host whose answers the scenario sets block by block.
-struct ScriptedHost final : juce::AudioPlayHead
-{
-    bool hasPosition = true;
-    std::optional<double> bpm = 120.0;
-    std::optional<double> ppq;
-    std::optional<int64_t> timeInSamples;
-    bool playing = false;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return juce::nullopt;
-        PositionInfo info;
-        if (bpm)
-            info.setBpm (*bpm);
-        if (ppq)
-            info.setPpqPosition (*ppq);
-        if (timeInSamples)
-            info.setTimeInSamples (*timeInSamples);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
+using ScriptedHost = audiotest::TestPlayHead;
 
 juce::AudioChannelSet channelSet (int channels)
 {
@@ -150,6 +129,7 @@ uint64_t render (const Scenario& sc)
 {
     MorphProcessor proc;
     ScriptedHost host;
+    host.bpm = 120.0;
     proc.setPlayHead (&host);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channelSet (sc.inputs));
