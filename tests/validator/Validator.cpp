@@ -132,17 +132,6 @@ public:
         return ok;
     }
 
-    // A check that fails for a known reason outside the plug-in (a limitation of JUCE 7.0.5's
-    // wrapper or host code for this format): printed as KNOWN with the reason, not counted as a
-    // failure, so the rest of the run still guards against regressions.
-    bool knownLimitation (bool ok, const juce::String& what, const juce::String& detail, const juce::String& reason)
-    {
-        if (ok)
-            return check (true, what);
-        std::cout << "KNOWN " << tag << ": " << what << " -- " << detail << " (" << reason << ")" << std::endl;
-        return false;
-    }
-
     // Facts of the format that are printed, not counted.
     void note (const juce::String& what) { std::cout << "NOTE  " << tag << ": " << what << std::endl; }
 
@@ -571,24 +560,19 @@ private:
         report.check (badNames.isEmpty(), "names, in order" + juce::String (isVst3 ? "" : " (matched by property URI)"),
                       badNames.joinIntoString ("; "));
         report.check (badDefaults.isEmpty(), "defaults", badDefaults.joinIntoString ("; "));
-        const juce::String lv2Choices = "JUCE 7.0.5's LV2 host maps the choice parameter's labels to other values than its wrapper does";
-        auto checkChoice = [&] (bool ok, const juce::String& what, const juce::String& detail)
-        {
-            return isVst3 ? report.check (ok, what, detail) : report.knownLimitation (ok, what, detail, lv2Choices);
-        };
-        checkChoice (badDefaultTexts.isEmpty(), "texts of the defaults (\"16\", \"1/16\", \"0%\", \"100%\", \"0.0 dB\", and the lane knobs')",
-                     badDefaultTexts.joinIntoString ("; "));
-        checkChoice (badChoices.isEmpty(), "each choice label selects its own value", badChoices.joinIntoString ("; "));
+        report.check (badDefaultTexts.isEmpty(), "texts of the defaults (\"16\", \"1/16\", \"0%\", \"100%\", \"0.0 dB\", and the lane knobs')",
+                      badDefaultTexts.joinIntoString ("; "));
+        report.check (badChoices.isEmpty(), "each choice label selects its own value", badChoices.joinIntoString ("; "));
         if (isVst3)
             report.check (badInitial.isEmpty(), "values after creation are those of program 1", badInitial.joinIntoString ("; "));
         else
             report.note ("values after creation: JUCE's LV2 wrapper reports only changed parameters, so the host starts from "
                          "the defaults in the plug-in's description, not program 1 ("
                          + juce::String (badInitial.size()) + " differ: " + badInitial.joinIntoString ("; ") + ")");
-        checkChoice (badTexts.isEmpty(),
-                     isVst3 ? "value texts identical to the processor's"
-                            : "value texts: choice labels identical, numbers equal to the plain values",
-                     badTexts.joinIntoString ("; "));
+        report.check (badTexts.isEmpty(),
+                      isVst3 ? "value texts identical to the processor's"
+                             : "value texts: choice labels identical, numbers equal to the plain values",
+                      badTexts.joinIntoString ("; "));
         if (! isVst3)
             report.note ("LV2 has no text function: JUCE's LV2 host shows float parameters as their plain numbers");
     }
