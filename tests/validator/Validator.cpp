@@ -51,9 +51,12 @@ std::vector<ExpectedParameter> expectedParameters()
                                              "Echo Time",     "Echo Feedback",     "Pan Width",      "Pan Pattern" };
     static const float defaultA[] = { 60, 0, 50, 40, 75, 45, 30, 60, 50, 40, 50, 80 };
     static const float defaultB[] = { 20, 30, 50, 0, 0, 40, 40, 40, 60, 20, 45, 0 };
-    for (size_t i = 0; i < 24; ++i)
-        list.push_back ({ "lane" + juce::String ((int) i / 2) + (i % 2 == 0 ? "_a" : "_b"), laneNames[i], Kind::floating,
-                          0.0f, 100.0f, (i % 2 == 0 ? defaultA : defaultB)[i / 2] });
+    for (size_t lane = 0; lane < 12; ++lane)
+    {
+        const auto prefix = "lane" + juce::String ((int) lane);
+        list.push_back ({ prefix + "_a", laneNames[2 * lane], Kind::floating, 0.0f, 100.0f, defaultA[lane] });
+        list.push_back ({ prefix + "_b", laneNames[2 * lane + 1], Kind::floating, 0.0f, 100.0f, defaultB[lane] });
+    }
 
     list.push_back ({ "mix", "Mix", Kind::floating, 0.0f, 100.0f, 100.0f });
     list.push_back ({ "output", "Output", Kind::floating, -24.0f, 24.0f, 0.0f });
