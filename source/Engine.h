@@ -1,6 +1,8 @@
 #pragma once
 
-#include "LaneTables.h"
+#include "dsp/LaneTables.h"
+
+#include <juce_core/juce_core.h> // forcedinline
 
 #include <array>
 #include <atomic>

@@ -249,7 +249,7 @@ void StepGrid::paintColumns (juce::Graphics& g, const Geometry& geo, int current
 void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, int current, uint32_t mask) const
 {
     const auto& info = kal::laneInfo (lane);
-    const auto colour = info.colour;
+    const auto colour = ui::laneColour (lane);
     const bool active = bitSet (mask, lane);
     const bool selected = lane == processor.selectedLane;
     const auto y = geo.rowTop (lane);
@@ -439,14 +439,15 @@ void MorphEditor::selectLane (int lane)
     lane = clampLane (lane);
     processor.selectedLane = lane;
     const auto& info = kal::laneInfo (lane);
+    const auto colour = ui::laneColour (lane);
 
-    laneKnobA = std::make_unique<ui::Knob> (processor.apvts, laneParamID (lane, "_a"), info.aName, info.colour, false);
-    laneKnobB = std::make_unique<ui::Knob> (processor.apvts, laneParamID (lane, "_b"), info.bName, info.colour, false);
+    laneKnobA = std::make_unique<ui::Knob> (processor.apvts, laneParamID (lane, "_a"), info.aName, colour, false);
+    laneKnobB = std::make_unique<ui::Knob> (processor.apvts, laneParamID (lane, "_b"), info.bName, colour, false);
     addAndMakeVisible (*laneKnobA);
     addAndMakeVisible (*laneKnobB);
 
-    diceButton.setColour (juce::ToggleButton::tickColourId, info.colour);
-    clearLaneButton.setColour (juce::ToggleButton::tickColourId, info.colour);
+    diceButton.setColour (juce::ToggleButton::tickColourId, colour);
+    clearLaneButton.setColour (juce::ToggleButton::tickColourId, colour);
 
     layoutLane();
     grid.repaint();
@@ -605,7 +606,7 @@ void MorphEditor::paintSections (juce::Graphics& g) const
 {
     ui::paintSection (g, sequenceArea, "SEQUENCE", "click to paint - click a name to tweak", kAccent);
     ui::paintSection (g, patternArea, "PATTERN", {}, kAccent);
-    ui::paintSection (g, laneArea, "LANE", {}, kal::laneInfo (shownLane()).colour);
+    ui::paintSection (g, laneArea, "LANE", {}, ui::laneColour (shownLane()));
     ui::paintSection (g, randomArea, "RANDOM", "unpredictable on purpose", ui::colours::compare);
     ui::paintSection (g, masterArea, "MASTER", {}, ui::colours::master);
 }
@@ -613,7 +614,7 @@ void MorphEditor::paintSections (juce::Graphics& g) const
 void MorphEditor::paintLaneName (juce::Graphics& g) const
 {
     const auto& info = kal::laneInfo (shownLane());
-    g.setColour (info.colour);
+    g.setColour (ui::laneColour (shownLane()));
     g.setFont (ui::engraved (15.0f, true, 0.18f));
     g.drawText (info.name, laneArea.getX() + 18, laneArea.getY() + 44, std::max (laneArea.getWidth() - 36, 0), 20,
                 juce::Justification::centredLeft, true);

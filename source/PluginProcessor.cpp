@@ -11,13 +11,8 @@
 namespace
 {
 //==============================================================================
-// Per-lane constants private to the processor: default knob fractions, which lanes
-// randomize as runs, the base hit density of the scattered lanes, and the PITCH intervals
-// a "new sounds" roll chooses from.
-constexpr std::array<float, kal::kNumLanes> kDefA { 0.60f, 0.00f, 0.50f, 0.40f, 0.75f, 0.45f,
-                                                    0.30f, 0.60f, 0.50f, 0.40f, 0.50f, 0.80f };
-constexpr std::array<float, kal::kNumLanes> kDefB { 0.20f, 0.30f, 0.50f, 0.00f, 0.00f, 0.40f,
-                                                    0.40f, 0.40f, 0.60f, 0.20f, 0.45f, 0.00f };
+// Per-lane constants private to the processor: which lanes randomize as runs, the base hit
+// density of the scattered lanes, and the PITCH intervals a "new sounds" roll chooses from.
 constexpr std::array<uint8_t, kal::kNumLanes> kRuns { 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1 };
 constexpr std::array<float, kal::kNumLanes> kWeight { 0.16f, 0.07f, 0.10f, 0.00f, 0.06f, 0.05f,
                                                       0.00f, 0.00f, 0.00f, 0.22f, 0.07f, 0.00f };
@@ -329,7 +324,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout MorphProcessor::createLayout
         const auto& info = kal::laneInfo (lane);
         for (int knob = 0; knob < 2; ++knob)
         {
-            const float def = 100.0f * (knob == 0 ? kDefA : kDefB)[(size_t) lane];
+            const float def = 100.0f * (knob == 0 ? kal::kDefA : kal::kDefB)[(size_t) lane];
             auto text = [lane, knob] (float value, int) { return laneText (lane, knob, value); };
             layout.add (std::make_unique<juce::AudioParameterFloat> (
                 juce::ParameterID { laneParamID (lane, knob), 1 },

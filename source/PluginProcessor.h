@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Engine.h"
-#include "LaneTables.h"
+#include "dsp/LaneTables.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

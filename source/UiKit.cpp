@@ -43,6 +43,26 @@ juce::Colour litColour (juce::Colour accent)
 namespace ui
 {
 //==============================================================================
+juce::Colour laneColour (int lane)
+{
+    static const std::array<juce::Colour, 12> colours {
+        juce::Colour (0xFFFFA53Cu), // REPEAT
+        juce::Colour (0xFFFF7AB0u), // REVERSE
+        juce::Colour (0xFFC79BF2u), // SHUFFLE
+        juce::Colour (0xFFD9B98Cu), // TAPE
+        juce::Colour (0xFF8CBCFFu), // PITCH
+        juce::Colour (0xFF6FD3F5u), // GRAIN
+        juce::Colour (0xFF7FDCA6u), // FILTER
+        juce::Colour (0xFFFF6B5Bu), // CRUSH
+        juce::Colour (0xFFD8E26Au), // RING
+        juce::Colour (0xFFEEE2C9u), // GATE
+        juce::Colour (0xFFFFB347u), // ECHO
+        juce::Colour (0xFFA8ECF2u), // PAN
+    };
+    return colours[(size_t) juce::jlimit (0, (int) colours.size() - 1, lane)];
+}
+
+//==============================================================================
 RackSkin& skinStore()
 {
     static RackSkin skin;

@@ -28,6 +28,9 @@ namespace colours
     inline const juce::Colour compare { 0xffff6b5bu };
 } // namespace colours
 
+// The colour of each effect lane (lane index 0..11, as kal::laneInfo orders them).
+juce::Colour laneColour (int lane);
+
 //==============================================================================
 // The inks of the rack look. One process-wide record (see skinStore()); it starts with the
 // defaults below and the editor assigns the rack values when it opens.

@@ -185,9 +185,9 @@ TEST_F (EditorFixture, ReopeningShowsTheSelectedLaneWithItsKnobsBound)
 
     // The lane's colour goes to its knobs and to DICE and CLEAR.
     for (juce::Component* c : { (juce::Component*) &editor->laneKnobA->slider, (juce::Component*) &editor->laneKnobB->slider })
-        EXPECT_EQ (c->findColour (juce::Slider::rotarySliderFillColourId), crush.colour);
-    EXPECT_EQ (editor->diceButton.findColour (juce::ToggleButton::tickColourId), crush.colour);
-    EXPECT_EQ (editor->clearLaneButton.findColour (juce::ToggleButton::tickColourId), crush.colour);
+        EXPECT_EQ (c->findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xFFFF6B5Bu));
+    EXPECT_EQ (editor->diceButton.findColour (juce::ToggleButton::tickColourId), juce::Colour (0xFFFF6B5Bu));
+    EXPECT_EQ (editor->clearLaneButton.findColour (juce::ToggleButton::tickColourId), juce::Colour (0xFFFF6B5Bu));
 }
 
 TEST_F (EditorFixture, SelectingALaneClampsItAndRepaintsTheLaneSection)
@@ -225,7 +225,7 @@ TEST_F (EditorFixture, TheLaneSectionShowsTheSelectedLanesNameInItsColour)
         return n;
     };
 
-    const auto repeat = kal::laneInfo (0).colour, filter = kal::laneInfo (6).colour;
+    const auto repeat = ui::laneColour (0), filter = ui::laneColour (6);
     editor->selectLane (0);
     const auto showingRepeat = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     editor->selectLane (6);

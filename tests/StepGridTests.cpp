@@ -300,7 +300,7 @@ TEST_F (GridFixture, ChaosOutlinesMarkOnlyTheCellsWhereTheMaskContradictsThePatt
     const juce::Point<int> onLane0 (outlineX, 26 + 12), onLane2 (outlineX, 26 + 50 + 12);
 
     // An unlit cell that chaos switched on is outlined in the lane colour.
-    const auto shuffle = kal::laneInfo (2).colour;
+    const auto shuffle = ui::laneColour (2);
     const auto on = pixel (flipped, onLane2);
     EXPECT_NEAR (on.getRed(), shuffle.getRed(), 40);
     EXPECT_NEAR (on.getGreen(), shuffle.getGreen(), 40);

@@ -1,6 +1,7 @@
 // Palette, skin inks, fonts, plate lettering and the rack furniture painters.
 
 #include "UiKitTestSupport.h"
+#include "dsp/LaneTables.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,14 @@ TEST (Skin, PlateInksFollowTheRackFlag)
     EXPECT_EQ (ui::plateInkDim(), ui::colours::dim);
 
     EXPECT_EQ (&skinStore(), &ui::skinStore()) << "one record for the whole process";
+}
+
+TEST (Palette, LaneColoursInLaneOrder)
+{
+    const juce::uint32 expected[] = { 0xFFFFA53Cu, 0xFFFF7AB0u, 0xFFC79BF2u, 0xFFD9B98Cu, 0xFF8CBCFFu, 0xFF6FD3F5u,
+                                      0xFF7FDCA6u, 0xFFFF6B5Bu, 0xFFD8E26Au, 0xFFEEE2C9u, 0xFFFFB347u, 0xFFA8ECF2u };
+    for (int lane = 0; lane < 12; ++lane)
+        EXPECT_EQ (ui::laneColour (lane), juce::Colour (expected[lane])) << kal::laneInfo (lane).name;
 }
 
 TEST (Fonts, EngravedIsTheUiFontWithExtraTracking)
