@@ -1,0 +1,11 @@
+# The DSP tests: the engine's units and the knob laws, linked against kal_dsp and GoogleTest
+# only (no JUCE, no display). Every tests/dsp/*Tests.cpp belongs to this program.
+file(GLOB KAL_DSP_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/dsp/*Tests.cpp")
+if(KAL_DSP_TEST_SOURCES)
+    add_executable(KaleidomorphDspTests)
+    kal_own_sources(KaleidomorphDspTests ${KAL_DSP_TEST_SOURCES})
+    target_include_directories(KaleidomorphDspTests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/dsp")
+    target_link_libraries(KaleidomorphDspTests PRIVATE kal_dsp GTest::gtest_main)
+    gtest_discover_tests(KaleidomorphDspTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "unit;dsp")
+endif()
