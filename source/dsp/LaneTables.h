@@ -60,6 +60,11 @@ inline constexpr std::array<float, kNumLanes> kDefA { 0.60f, 0.00f, 0.50f, 0.40f
 inline constexpr std::array<float, kNumLanes> kDefB { 0.20f, 0.30f, 0.50f, 0.00f, 0.00f, 0.40f,
                                                       0.40f, 0.40f, 0.60f, 0.20f, 0.45f, 0.00f };
 
+// The tempo range the step clock follows, in BPM; a host's tempo outside it is taken as its
+// nearest end.
+inline constexpr double kMinTempo = 30.0;
+inline constexpr double kMaxTempo = 300.0;
+
 // Beats per step for the "rate" choices 1/8, 1/16, 1/32.
 inline constexpr std::array<double, 3> kRateBeats { 0.5, 0.25, 0.125 };
 inline constexpr std::array<const char*, 3> kRateNames { "1/8", "1/16", "1/32" };
