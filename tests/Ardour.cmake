@@ -28,10 +28,19 @@ juce_add_plugin(KaleidomorphHostProbe
     LV2_SHARED_LIBRARY_NAME KaleidomorphHostProbe)
 kal_own_sources(KaleidomorphHostProbe "${KAL_ARDOUR_DIR}/HostProbe.cpp")
 target_compile_definitions(KaleidomorphHostProbe PUBLIC JucePlugin_LV2URI="${KAL_PROBE_LV2_URI}")
-# JUCE comes compiled from the test tools' library, which the validator links too. Public, so that
-# the format wrappers see the same JUCE settings (with hosting on, the VST3 wrapper takes the VST3
-# SDK's definitions from that library instead of compiling them again).
-target_link_libraries(KaleidomorphHostProbe PUBLIC kal_juce_tools)
+# JUCE 8 compiles the modules into every plug-in's shared code itself (through the plug-in client
+# module); with JUCE 7 the probe takes them compiled from the test tools' library, which the
+# validator links too. Public, so that the format wrappers see the same JUCE settings (with hosting
+# on, the VST3 wrapper takes the VST3 SDK's definitions from that library instead of its own).
+get_target_property(kal_probe_links KaleidomorphHostProbe LINK_LIBRARIES)
+if("juce::juce_audio_plugin_client" IN_LIST kal_probe_links)
+    target_compile_definitions(KaleidomorphHostProbe PUBLIC ${KAL_TOOL_JUCE_SETTINGS})
+    target_link_libraries(KaleidomorphHostProbe
+        PRIVATE juce::juce_audio_processors
+        PUBLIC juce::juce_recommended_config_flags)
+else()
+    target_link_libraries(KaleidomorphHostProbe PUBLIC kal_juce_tools)
+endif()
 
 add_executable(kaleidomorph-ardour-check)
 kal_own_sources(kaleidomorph-ardour-check "${KAL_ARDOUR_DIR}/ArdourCheck.cpp")
