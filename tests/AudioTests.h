@@ -123,6 +123,7 @@ template <typename Processor = MorphProcessor>
 struct Rig
 {
     Processor proc;
+    kal::MorphParameters& params = proc.parameters;
     TestPlayHead head;
     juce::MidiBuffer midi;
     double rate = kRate;
@@ -135,21 +136,21 @@ struct Rig
         proc.setPlayHead (&head);
         for (auto& word : proc.pattern)
             word.store (0);
-        set ("steps", 16.0f);
-        set ("rate", 1.0f);
-        set ("swing", 0.0f);
-        set ("chaos", 0.0f);
-        set ("mix", 100.0f);
-        set ("output", 0.0f);
-        set ("gain_match", 0.0f);
-        set ("compare", 0.0f);
+        set (params.pattern.steps, 16.0f);
+        set (params.pattern.rate, 1.0f);
+        set (params.pattern.swing, 0.0f);
+        set (params.random.chaos, 0.0f);
+        set (params.master.mix, 100.0f);
+        set (params.master.output, 0.0f);
+        set (params.master.gainMatch, 0.0f);
+        set (params.master.compare, 0.0f);
     }
 
-    void set (const juce::String& id, float plain) { kaltest::setPlain (proc, id, plain); }
+    void set (juce::RangedAudioParameter& param, float plain) { kal::setPlain (param, plain); }
     void knobs (int lane, float aPercent, float bPercent)
     {
-        set (kaltest::laneID (lane, 'a'), aPercent);
-        set (kaltest::laneID (lane, 'b'), bPercent);
+        set (params.lanes[(size_t) lane].a, aPercent);
+        set (params.lanes[(size_t) lane].b, bPercent);
     }
     void light (int lane, uint32_t word = 0xFFFFFFFFu) { proc.pattern[(size_t) lane].store (word); }
 

@@ -43,7 +43,7 @@ TEST (EngineChaos, DrawsAreTheTopBitsOfTheFixedSeedGenerator)
 TEST (EngineChaos, FlipStatisticsAtFullChaos)
 {
     Rig<> rig;
-    rig.set ("chaos", 100.0f);
+    rig.set (rig.params.random.chaos, 100.0f);
     rig.prepare();
 
     constexpr int steps = 8000;
@@ -80,7 +80,7 @@ TEST (EngineChaos, FlipStatisticsAtFullChaos)
 TEST (EngineChaos, GeneratorAdvancesAtZeroChaos)
 {
     Rig<> rig;
-    rig.set ("steps", 4.0f);
+    rig.set (rig.params.pattern.steps, 4.0f);
     rig.light (kal::gateLane, 0b0101u);
     rig.light (kal::crushLane, 0b1100u);
     rig.knobs (kal::panLane, 80.0f, 0.0f); // alternating sides: no draws for PAN
@@ -107,8 +107,8 @@ TEST (EngineChaos, WobbleChangesPerPassAndIsLatched)
     for (const float chaos : { 100.0f, 40.0f })
     {
         Rig<> rig;
-        rig.set ("steps", 4.0f);
-        rig.set ("chaos", chaos);
+        rig.set (rig.params.pattern.steps, 4.0f);
+        rig.set (rig.params.random.chaos, chaos);
         rig.knobs (kal::filterLane, 90.0f, 10.0f);
         rig.knobs (kal::echoLane, 50.0f, 50.0f);
         rig.prepare();

@@ -52,28 +52,21 @@ PositionInfo positionOf (std::optional<double> bpm, std::optional<double> ppq, b
     return info;
 }
 
-void setPlain (MorphProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 // Everything working at once: every lane lit on random steps, random knobs, chaos and swing at
 // 100 %, the echo at full feedback, the filter at full resonance and gain matching on.
 void makeBusy (MorphProcessor& p, uint32_t seed)
 {
     std::mt19937 rng (seed);
     p.rng.setSeed ((juce::int64) seed);
-    p.randomize (1);
+    p.randomize (kal::RandomizeMode::newSounds);
     for (auto& word : p.pattern)
         word.store ((uint32_t) rng() | (uint32_t) rng());
-    setPlain (p, "steps", 16);
-    setPlain (p, "chaos", 100);
-    setPlain (p, "swing", 100);
-    setPlain (p, "lane10_b", 100);
-    setPlain (p, "lane6_b", 100);
-    setPlain (p, "gain_match", 1);
+    kal::setPlain (p.parameters.pattern.steps, 16);
+    kal::setPlain (p.parameters.random.chaos, 100);
+    kal::setPlain (p.parameters.pattern.swing, 100);
+    kal::setPlain (p.parameters.lanes[10].b, 100);
+    kal::setPlain (p.parameters.lanes[6].b, 100);
+    kal::setPlain (p.parameters.master.gainMatch, 1);
 }
 
 // The first thing wrong with a block's output or with the display values after it.
@@ -85,7 +78,7 @@ std::string blockProblem (MorphProcessor& p, const juce::AudioBuffer<float>& buf
                 return "sample " + std::to_string (i) + " of channel " + std::to_string (ch) + " is not finite";
 
     const int step = p.displayStep.load();
-    const int steps = (int) p.apvts.getRawParameterValue ("steps")->load();
+    const int steps = (int) p.apvts.getRawParameterValue (p.parameters.pattern.steps.getParameterID())->load();
     if (step < -1 || step >= steps)
         return "display step " + std::to_string (step) + " with " + std::to_string (steps) + " steps";
     if (p.displayMask.load() >= (1u << kal::kNumLanes))

@@ -56,20 +56,14 @@ struct RollingPlayHead final : juce::AudioPlayHead
     }
 };
 
-void setPlain (MorphProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 // New knobs and new steps for every lane, then the settings that must stay at their extremes.
 void rollBar (MorphProcessor& p, std::mt19937& rng)
 {
-    p.randomize (1);
+    p.randomize (kal::RandomizeMode::newSounds);
     for (auto& word : p.pattern)
         word.store ((uint32_t) rng() | 1u << (rng() % 16));
-    setPlain (p, "lane10_b", 100); // ECHO feedback
-    setPlain (p, "lane6_b", 100);  // FILTER resonance
+    kal::setPlain (p.parameters.lanes[10].b, 100); // ECHO feedback
+    kal::setPlain (p.parameters.lanes[6].b, 100);  // FILTER resonance
 }
 
 // A 0 dBFS test signal: a low sine and noise, with full-scale square bursts every few seconds.
@@ -102,9 +96,9 @@ TEST (LongRun, TenMinutesFlatOutStayFiniteBoundedAndFlat)
 
     std::mt19937 rng (31337);
     p.rng.setSeed (31337);
-    setPlain (p, "steps", 16);
-    setPlain (p, "chaos", 100);
-    setPlain (p, "swing", 100);
+    kal::setPlain (p.parameters.pattern.steps, 16);
+    kal::setPlain (p.parameters.random.chaos, 100);
+    kal::setPlain (p.parameters.pattern.swing, 100);
     rollBar (p, rng);
 
     LoudSignal signal;

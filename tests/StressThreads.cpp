@@ -226,6 +226,8 @@ private:
     void roll()
     {
         const int mode = (int) (rng() % 3);
+        const kal::RandomizeMode modes[] { kal::RandomizeMode::newPattern, kal::RandomizeMode::newSounds,
+                                           kal::RandomizeMode::newPatternAndSounds };
         juce::ToggleButton* buttons[] { nullptr, nullptr, nullptr };
         if (editor != nullptr)
         {
@@ -233,7 +235,7 @@ private:
             buttons[1] = &editor->newSoundsButton;
             buttons[2] = &editor->surpriseButton;
         }
-        press (buttons[mode], [this, mode] { processor.randomize (mode); }, "randomize");
+        press (buttons[mode], [this, rolled = modes[mode]] { processor.randomize (rolled); }, "randomize");
     }
 
     // Through the button's own handler when an editor is open, else the processor call it makes.

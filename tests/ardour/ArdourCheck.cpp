@@ -260,10 +260,11 @@ juce::AudioBuffer<float> referenceRender (int numSamples, int blockSize)
 
     MorphProcessor processor;
     processor.setCurrentProgram (5);
-    for (auto [id, plain] : { std::pair { "swing", 0.0f }, { "lane7_a", 0.0f }, { "lane7_b", 0.0f }, { "lane9_a", 75.0f },
-                              { "lane11_a", 0.0f } })
-        if (auto* p = processor.apvts.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    auto& params = processor.parameters;
+    for (auto [param, plain] : { std::pair<juce::RangedAudioParameter*, float> { &params.pattern.swing, 0.0f },
+                                 { &params.lanes[7].a, 0.0f }, { &params.lanes[7].b, 0.0f },
+                                 { &params.lanes[9].a, 75.0f }, { &params.lanes[11].a, 0.0f } })
+        kal::setPlain (*param, plain);
 
     processor.setPlayConfigDetails (2, 2, kRate, blockSize);
     processor.prepareToPlay (kRate, blockSize);
