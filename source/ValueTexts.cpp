@@ -203,11 +203,23 @@ std::optional<float> filterCutoffFromText (const juce::String& s)
     const double hz = std::max (reading->value, 1.0e-6);
     const double fraction = lowPass ? knob::filter::lowPassFraction (hz) : knob::filter::highPassFraction (hz);
 
-    // The open middle belongs to neither mode: walk the parameter's 0.1 steps out of it.
+    // The parameter's 0.1 steps: the nearest one, walked out of the open middle (which belongs
+    // to neither mode), and kept on the typed side of 1 kHz, where the text changes to "1.0k".
     const Mode wanted = lowPass ? Mode::lowPass : Mode::highPass;
+    auto fractionAt = [] (long step) { return knob::fractionOf (0.1f * (float) step); };
     long step = std::lround (std::clamp (fraction, 0.0, 1.0) * 1000.0);
-    while (knob::filter::mode (knob::fractionOf (0.1f * (float) step)) != wanted)
+    while (knob::filter::mode (fractionAt (step)) != wanted)
         step += lowPass ? -1 : 1;
+
+    const bool inKilohertz = hz >= 1000.0;
+    const long towardTyped = inKilohertz ? 1 : -1;
+    for (long next = step + towardTyped; next >= 0 && next <= 1000; next += towardTyped)
+    {
+        const bool sameSide = (knob::filter::cutoffHz (fractionAt (step)) >= 1000.0) == inKilohertz;
+        if (sameSide || knob::filter::mode (fractionAt (next)) != wanted)
+            break;
+        step = next;
+    }
     return 0.1f * (float) step;
 }
 
