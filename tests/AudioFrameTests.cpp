@@ -162,7 +162,7 @@ TEST (AudioFrame, OutputChannelsBeyondStereo)
         rig.processBuffer (block);
         for (int i = 0; i < 512; ++i)
             ASSERT_FLOAT_EQ (block.getSample (0, i), 0.125f);
-        EXPECT_NEAR (rig.proc.outputPeakDb.load(), 20.0 * std::log10 (0.125), 1e-4);
+        EXPECT_NEAR (rig.proc.outputPeakDb.load(), kal::decibels (0.125), 1e-4);
     }
     {
         Rig<AnyLayoutProcessor> rig;

@@ -5,6 +5,7 @@
 
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +23,10 @@ inline constexpr double kBpm = 175.78125;
 inline constexpr int kStep = 4096;
 inline constexpr double kPi = 3.14159265358979323846;
 
-// A play head that reports whatever the test sets; `hasPosition` false returns no position.
-struct TestPlayHead final : juce::AudioPlayHead
+// The tests' play head, at kBpm until a test says otherwise.
+struct TestPlayHead final : kaltest::TestPlayHead
 {
-    bool hasPosition = true;
-    std::optional<double> bpm = kBpm;
-    std::optional<double> ppq;
-    std::optional<int64_t> timeInSamples;
-    bool playing = false;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return juce::nullopt;
-
-        PositionInfo info;
-        if (bpm)
-            info.setBpm (*bpm);
-        if (ppq)
-            info.setPpqPosition (*ppq);
-        if (timeInSamples)
-            info.setTimeInSamples (*timeInSamples);
-        info.setIsPlaying (playing);
-        return info;
-    }
+    TestPlayHead() : kaltest::TestPlayHead (kBpm) {}
 };
 
 // A processor that accepts any bus layout, for hosts that hand over odd channel counts.

@@ -1,6 +1,8 @@
 #include "WindowManagerAtoms.h"
 #include "PluginEditor.h"
+#include "MouseEvents.h"
 #include "TestHelpers.h"
+#include "UiKitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +49,7 @@ void click (juce::Button& button)
 
 juce::MouseEvent pressAt (juce::Component& target, juce::Point<int> position)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(),
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &target, &target, now, position.toFloat(), now, 1,
-                             false);
+    return kaltest::mouseAt (target, position.toFloat(), juce::ModifierKeys::leftButtonModifier);
 }
 
 void clickGrid (StepGrid& grid, juce::Point<int> position)
@@ -565,6 +561,6 @@ TEST (EditorLifeCycle, FiftyEditorsComeAndGoOnOneProcessor)
         EXPECT_EQ (desktop.getNumComponents(), windowsBefore) << "editor " << i << " left a window behind";
     }
 
-    EXPECT_EQ (ui::plateInk(), juce::Colour (0xfffff0f0u)) << "the rack skin stays installed";
+    EXPECT_EQ (ui::plateInk(), kittest::rackSkin().ink) << "the rack skin stays installed";
 }
 } // namespace

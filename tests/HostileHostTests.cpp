@@ -5,6 +5,7 @@
 // as not reported.
 
 #include "PluginProcessor.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -24,33 +25,7 @@ using PositionInfo = juce::AudioPlayHead::PositionInfo;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A play head whose answer for each block comes from a script (block index in, position out).
-struct ScriptedPlayHead final : juce::AudioPlayHead
-{
-    std::function<juce::Optional<PositionInfo> (int64_t block)> script;
-    mutable int64_t block = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        const auto answer = script ? script (block) : juce::Optional<PositionInfo>();
-        ++block;
-        return answer;
-    }
-};
-
-PositionInfo positionOf (std::optional<double> bpm, std::optional<double> ppq, bool playing,
-                         std::optional<int64_t> samples = std::nullopt)
-{
-    PositionInfo info;
-    if (bpm)
-        info.setBpm (*bpm);
-    if (ppq)
-        info.setPpqPosition (*ppq);
-    if (samples)
-        info.setTimeInSamples (*samples);
-    info.setIsPlaying (playing);
-    return info;
-}
+using kaltest::positionOf;
 
 // Everything working at once: every lane lit on random steps, random knobs, chaos and swing at
 // 100 %, the echo at full feedback, the filter at full resonance and gain matching on.
@@ -97,7 +72,7 @@ std::string blockProblem (MorphProcessor& p, const juce::AudioBuffer<float>& buf
 struct Host
 {
     MorphProcessor p;
-    ScriptedPlayHead head;
+    kaltest::TestPlayHead head; // answers from its script, block by block
     juce::MidiBuffer midi;
     double rate = 48000.0;
     int64_t done = 0;
@@ -105,6 +80,7 @@ struct Host
 
     explicit Host (uint32_t busySeed = 1)
     {
+        head.hasPosition = false; // until a script says otherwise
         p.setPlayHead (&head);
         makeBusy (p, busySeed);
     }

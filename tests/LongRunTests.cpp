@@ -4,6 +4,7 @@
 // +24 dBFS for a 0 dBFS input, and the heap does not grow.
 
 #include "PluginProcessor.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -39,22 +40,6 @@ size_t heapInUse()
 #endif
 }
 
-struct RollingPlayHead final : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    double rate = 48000.0;
-    int64_t sample = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (true);
-        info.setTimeInSamples (sample);
-        info.setPpqPosition ((double) sample * bpm / (60.0 * rate));
-        return info;
-    }
-};
 
 // New knobs and new steps for every lane, then the settings that must stay at their extremes.
 void rollBar (MorphProcessor& p, std::mt19937& rng)
@@ -89,7 +74,7 @@ TEST (LongRun, TenMinutesFlatOutStayFiniteBoundedAndFlat)
     constexpr int64_t bar = (int64_t) (4 * 60 * rate / 120.0);
 
     MorphProcessor p;
-    RollingPlayHead head;
+    kaltest::TestPlayHead head;
     p.setPlayHead (&head);
     p.setRateAndBufferSizeDetails (rate, 1024);
     p.prepareToPlay (rate, 1024);
@@ -122,7 +107,7 @@ TEST (LongRun, TenMinutesFlatOutStayFiniteBoundedAndFlat)
             inputPeak = std::max (inputPeak, std::abs (x));
         }
 
-        head.sample = done;
+        head.playAt (done, rate);
         p.processBlock (buffer, midi);
         done += n;
 
@@ -146,7 +131,7 @@ TEST (LongRun, TenMinutesFlatOutStayFiniteBoundedAndFlat)
     }
 
     const size_t heapAtEnd = heapInUse();
-    const double peakDb = 20.0 * std::log10 (std::max (outputPeak, 1.0e-9f));
+    const double peakDb = kal::decibels (outputPeak);
     std::printf ("long run: %lld samples, output peak %.2f dBFS, heap %zu -> %zu bytes\n", (long long) total, peakDb,
                  heapAfterFirstMinute, heapAtEnd);
 

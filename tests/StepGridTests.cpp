@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "MouseEvents.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,7 @@ struct GridFixture : ::testing::Test
 
     juce::MouseEvent event (juce::Point<int> position, juce::Point<int> downPosition)
     {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(),
-                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &grid, &grid, now, downPosition.toFloat(), now, 1,
-                                 position != downPosition);
+        return kaltest::mouseEvent (grid, position.toFloat(), downPosition.toFloat());
     }
 
     // A press at the first point, drags through the others, and the release at the last.
