@@ -89,14 +89,9 @@ TEST (FactoryPrograms, KnobsFollowTheProgramAndGlobalsStay)
     EXPECT_FLOAT_EQ (plain (p, p.parameters.lanes[6].b), 30.0f);
 
     p.setCurrentProgram (0); // Init (clean) carries every lane knob's default
-    for (auto* param : p.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-        if (ranged != nullptr && ranged->getParameterID().startsWith ("lane"))
-        {
-            EXPECT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->getParameterID();
-        }
-    }
+    for (const auto& lane : p.parameters.lanes)
+        for (juce::RangedAudioParameter* knob : { &lane.a, &lane.b })
+            EXPECT_FLOAT_EQ (knob->getValue(), knob->getDefaultValue()) << knob->getParameterID();
 
     EXPECT_FLOAT_EQ (plain (p, p.parameters.master.mix), 37.0f);
     EXPECT_FLOAT_EQ (plain (p, p.parameters.master.output), -6.0f);
