@@ -45,8 +45,8 @@ TEST (AudioOutput, MixBlendsDryAndWet)
 {
     const auto in = testSignal (30000);
     const auto wet = renderBusy (in, [] (Rig<>&) {});
-    const auto dry = renderBusy (in, [] (Rig<>& r) { r.set ("mix", 0.0f); });
-    const auto half = renderBusy (in, [] (Rig<>& r) { r.set ("mix", 50.0f); });
+    const auto dry = renderBusy (in, [] (Rig<>& r) { r.set (r.params.master.mix, 0.0f); });
+    const auto half = renderBusy (in, [] (Rig<>& r) { r.set (r.params.master.mix, 50.0f); });
 
     EXPECT_EQ (dry.left, in.left);
     EXPECT_EQ (dry.right, in.right);
@@ -68,22 +68,22 @@ TEST (AudioOutput, ControlsRampAfterAChange)
 
     struct Case
     {
-        const char* id;
+        juce::RangedAudioParameter& (*param) (kal::MorphParameters&);
         float value;
         int ramp;
         std::function<double (double dry, double wet, double progress)> expected;
     };
     const double up = std::pow (10.0, 24.0 * 0.05), down = std::pow (10.0, -24.0 * 0.05);
     const Case cases[] = {
-        { "mix", 0.0f, 1440, [] (double d, double w, double p) { return d * p + w * (1.0 - p); } },
-        { "compare", 1.0f, 960, [] (double d, double w, double p) { return d * p + w * (1.0 - p); } },
-        { "output", 24.0f, 1440, [up] (double, double w, double p) { return w * (1.0 + (up - 1.0) * p); } },
-        { "output", -24.0f, 1440, [down] (double, double w, double p) { return w * (1.0 + (down - 1.0) * p); } },
+        { [] (kal::MorphParameters& p) -> juce::RangedAudioParameter& { return p.master.mix; }, 0.0f, 1440, [] (double d, double w, double p) { return d * p + w * (1.0 - p); } },
+        { [] (kal::MorphParameters& p) -> juce::RangedAudioParameter& { return p.master.compare; }, 1.0f, 960, [] (double d, double w, double p) { return d * p + w * (1.0 - p); } },
+        { [] (kal::MorphParameters& p) -> juce::RangedAudioParameter& { return p.master.output; }, 24.0f, 1440, [up] (double, double w, double p) { return w * (1.0 + (up - 1.0) * p); } },
+        { [] (kal::MorphParameters& p) -> juce::RangedAudioParameter& { return p.master.output; }, -24.0f, 1440, [down] (double, double w, double p) { return w * (1.0 + (down - 1.0) * p); } },
     };
     for (const auto& c : cases)
     {
-        const auto out = renderBusy (in, [] (Rig<>&) {}, [&c] (Rig<>& r) { r.set (c.id, c.value); }, change);
-        SCOPED_TRACE (::testing::Message() << c.id << " to " << c.value);
+        const auto out = renderBusy (in, [] (Rig<>&) {}, [&c] (Rig<>& r) { r.set (c.param (r.params), c.value); }, change);
+        SCOPED_TRACE (::testing::Message() << "case " << (&c - cases) << " to " << c.value);
         for (size_t i = 0; i < change; ++i)
             ASSERT_EQ (out.left[i], wet.left[i]) << i;
         for (size_t i = change; i < n; ++i)
@@ -158,7 +158,7 @@ TEST (AudioOutput, GainMatchLimitThroughTheProcessor)
 
     Rig<> rig;
     setUp (rig);
-    rig.set ("gain_match", 1.0f);
+    rig.set (rig.params.master.gainMatch, 1.0f);
     rig.prepare();
     rig.render (in);
     EXPECT_NEAR (rig.proc.gainMatchDb.load(), 24.0f, 1e-3f);
@@ -168,7 +168,7 @@ TEST (AudioOutput, GainMatchLimitThroughTheProcessor)
     reference.prepare();
     reference.render (in);
 
-    rig.set ("gain_match", 0.0f);
+    rig.set (rig.params.master.gainMatch, 0.0f);
     const auto tail = sineSignal (20000, 10000.0);
     const auto outTail = rig.render (tail);
     const auto refTail = reference.render (tail);

@@ -98,7 +98,7 @@ TEST (AudioTransport, HostBeatPosition)
     for (const auto& c : cases)
     {
         Rig<> rig;
-        rig.set ("steps", 32.0f);
+        rig.set (rig.params.pattern.steps, 32.0f);
         rig.prepare();
         rig.head.ppq = c.ppq;
         rig.head.timeInSamples = c.samples;
@@ -167,8 +167,8 @@ TEST (AudioTransport, SwingSplitsEachPairOfSteps)
     {
         Rig<> rig;
         rig.head.bpm = c.bpm;
-        rig.set ("rate", (float) c.rateChoice);
-        rig.set ("swing", c.swingPercent);
+        rig.set (rig.params.pattern.rate, (float) c.rateChoice);
+        rig.set (rig.params.pattern.swing, c.swingPercent);
         rig.prepare (c.rate);
 
         const auto starts = stepStarts (rig, (int64_t) (4.0 * (c.longStep + c.shortStep)) + 2);

@@ -8,10 +8,11 @@ using namespace audiotest;
 
 namespace
 {
-uint32_t lcg (uint32_t s, int draws)
+// The generator's state after `draws` draws from `s`.
+uint32_t afterDraws (uint32_t s, int draws)
 {
     for (int i = 0; i < draws; ++i)
-        s = s * 1664525u + 1013904223u;
+        kal::drawUniform (s);
     return s;
 }
 
@@ -29,7 +30,7 @@ TEST (EngineChaos, DrawsAreTheTopBitsOfTheFixedSeedGenerator)
     uint32_t s = 987654321u;
     for (int i = 0; i < 1000; ++i)
     {
-        const uint32_t expectedState = lcg (s, 1);
+        const uint32_t expectedState = s * 1664525u + 1013904223u;
         const float u = kal::drawUniform (s);
         ASSERT_EQ (s, expectedState);
         ASSERT_EQ (u, (float) (expectedState >> 8) / 16777216.0f);
@@ -43,7 +44,7 @@ TEST (EngineChaos, DrawsAreTheTopBitsOfTheFixedSeedGenerator)
 TEST (EngineChaos, FlipStatisticsAtFullChaos)
 {
     Rig<> rig;
-    rig.set ("chaos", 100.0f);
+    rig.set (rig.params.random.chaos, 100.0f);
     rig.prepare();
 
     constexpr int steps = 8000;
@@ -80,7 +81,7 @@ TEST (EngineChaos, FlipStatisticsAtFullChaos)
 TEST (EngineChaos, GeneratorAdvancesAtZeroChaos)
 {
     Rig<> rig;
-    rig.set ("steps", 4.0f);
+    rig.set (rig.params.pattern.steps, 4.0f);
     rig.light (kal::gateLane, 0b0101u);
     rig.light (kal::crushLane, 0b1100u);
     rig.knobs (kal::panLane, 80.0f, 0.0f); // alternating sides: no draws for PAN
@@ -91,7 +92,7 @@ TEST (EngineChaos, GeneratorAdvancesAtZeroChaos)
         playStep (rig, s);
         const uint32_t expected = ((0b0101u >> (s % 4)) & 1u) << kal::gateLane | ((0b1100u >> (s % 4)) & 1u) << kal::crushLane;
         ASSERT_EQ (rig.proc.displayMask.load(), expected) << "step " << s;
-        ASSERT_EQ (rig.proc.engine.chaosSeed, lcg (987654321u, 24 * (s / 4 + 1))) << "step " << s;
+        ASSERT_EQ (rig.proc.engine.chaosSeed, afterDraws (987654321u, 24 * (s / 4 + 1))) << "step " << s;
     }
     for (size_t k = 0; k < 12; ++k)
     {
@@ -107,8 +108,8 @@ TEST (EngineChaos, WobbleChangesPerPassAndIsLatched)
     for (const float chaos : { 100.0f, 40.0f })
     {
         Rig<> rig;
-        rig.set ("steps", 4.0f);
-        rig.set ("chaos", chaos);
+        rig.set (rig.params.pattern.steps, 4.0f);
+        rig.set (rig.params.random.chaos, chaos);
         rig.knobs (kal::filterLane, 90.0f, 10.0f);
         rig.knobs (kal::echoLane, 50.0f, 50.0f);
         rig.prepare();

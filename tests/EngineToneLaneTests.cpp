@@ -202,7 +202,7 @@ TEST (EngineToneLanes, PanSides)
     for (const int steps : { 16, 5 })
     {
         Rig<> rig;
-        rig.set ("steps", (float) steps);
+        rig.set (rig.params.pattern.steps, (float) steps);
         rig.light (kal::panLane);
         rig.knobs (kal::panLane, 100.0f, 0.0f);
         rig.prepare();
