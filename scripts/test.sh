@@ -53,7 +53,10 @@ run_suite() {
 if (( quick )); then
     bash "$root/scripts/setup.sh"
     echo "== quick: unit and editor tiers"
-    configure "$root/build/test" "${juce_flags[@]}"
+    # A configured folder reconfigures itself when a CMake file changes.
+    if [[ ! -f "$root/build/test/CMakeCache.txt" ]]; then
+        configure "$root/build/test" "${juce_flags[@]}"
+    fi
     cmake --build "$root/build/test" --parallel "$jobs" --target kal-tests-unit kal-tests-editor
     run_tests "$root/build/test" --label-regex '^(unit|editor)$'
     echo "== quick: done after ${SECONDS} s"
