@@ -42,13 +42,14 @@ juce::String shortened (const juce::String& text, int length)
     return text.substring (0, length - 3 - tail) + "..." + text.substring (text.length() - tail);
 }
 
-// One line of at most columns - 1 characters (the last column would make some terminals wrap):
+// One line of at most columns - 3 characters, so that neither the last column (which makes some
+// terminals wrap) nor the "^C" a terminal echoes on Ctrl-C takes it onto a second line:
 // "  NAME [#####.....] STATUS". Where it is too narrow, the bar shrinks first, then the name,
 // then the bar goes, then the name.
 juce::String progressLine (juce::String label, std::optional<double> fraction, const juce::String& status, int columns)
 {
     constexpr int fullBar = 30, shortestBar = 10, shortestName = 12;
-    const int room = juce::jmax (1, columns - 1);
+    const int room = juce::jmax (1, columns - 3);
     int bar = fraction ? fullBar : 0;
 
     const auto compose = [&]

@@ -814,8 +814,8 @@ TEST_F (RenderTool, OutputPathsFollowLinksAndPermissions)
 }
 
 //==============================================================================
-// In a terminal the progress bar stays on one line that is never as wide as the terminal, however
-// long the file's name: it shrinks the bar, then shortens the name.
+// In a terminal the progress bar stays on one line, with room left for the "^C" that Ctrl-C
+// echoes, however long the file's name: it shrinks the bar, then shortens the name.
 TEST_F (RenderTool, ProgressBarFitsTheTerminal)
 {
     const auto input = makeInput ("in.wav", 2, 0.2);
@@ -843,7 +843,7 @@ TEST_F (RenderTool, ProgressBarFitsTheTerminal)
         for (auto draw : draws)
         {
             draw = draw.replace ("\x1b[K", "");
-            EXPECT_LT (draw.length(), columns) << draw;
+            EXPECT_LE (draw.length(), columns - 3) << "no room left for the ^C of Ctrl-C: " << draw;
             EXPECT_FALSE (draw.containsChar ('\n')) << "the bar scrolled: " << draw;
             EXPECT_TRUE (draw.contains ("%")) << draw;
             EXPECT_TRUE (draw.contains ("...")) << "the long name was not shortened: " << draw;
