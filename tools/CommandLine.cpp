@@ -217,7 +217,7 @@ Options parseCommandLine (const juce::StringArray& args)
 
 juce::String usageText()
 {
-    return R"(Usage: kaleidomorph-render [options] [INPUT] OUTPUT
+    const juce::String text = R"(Usage: kaleidomorph-render [options] [INPUT] OUTPUT
 
 Renders INPUT (WAV, AIFF or FLAC, mono or stereo) through TAVRO Kaleidomorph into the WAV
 file OUTPUT, at the input's sample rate and channel count. '-' as INPUT reads a WAV from
@@ -236,7 +236,7 @@ Sound (applied in this order; a new instance starts on program 1, "Stutter Vox")
 
 Host:
   --block N             block size in samples (default 512)
-  --bpm X               tempo, 30 to 300 (default 120)
+  --bpm X               tempo, {tempo range} (default 120)
   --start-beat X        position of the first sample in quarter-note beats (default 0)
   --no-transport        no play head at all: the plug-in runs on its own clock at 120 BPM
 
@@ -257,6 +257,7 @@ Examples:
   sox song.flac -t wav - | kaleidomorph-render --program 3 - - | sox -t wav - glitch.flac
   kaleidomorph-render --bpm 100 out/demo
 )";
+    return text.replace ("{tempo range}", plainNumber (kal::kMinTempo) + " to " + plainNumber (kal::kMaxTempo));
 }
 
 juce::String versionText()
