@@ -31,8 +31,6 @@ constexpr int kMaxChannels = 2;
 constexpr uint32_t kStreamedDataSize = 0x7ffff000u;
 constexpr uint32_t kUnknownDataSize = 0xffffffffu;
 
-constexpr const char* kStandardInputName = "standard input";
-
 juce::String pathOf (const juce::File& file)
 {
     return quoted (file.getFullPathName());
@@ -255,21 +253,64 @@ int FileInput::readNext (juce::AudioBuffer<float>& dest, int numSamples)
 }
 
 //==============================================================================
-StandardInput::StandardInput()
+WavStreamInput::WavStreamInput (int fileDescriptor, const juce::String& streamName)
+    : fd (fileDescriptor), name (streamName)
 {
     readHeader();
 }
 
-size_t StandardInput::readBytes (void* dest, size_t numBytes)
+WavStreamInput::~WavStreamInput()
+{
+   #if ! JUCE_WINDOWS
+    if (fd > 0)
+        close (fd);
+   #endif
+}
+
+std::unique_ptr<WavStreamInput> WavStreamInput::forFileOfOpenLength (const juce::File& file)
+{
+    // The data chunk's size, found by walking the chunks before it.
+    juce::FileInputStream stream (file);
+    if (stream.failedToOpen() || stream.readInt() != (int) juce::ByteOrder::littleEndianInt ("RIFF"))
+        return nullptr;
+    stream.skipNextBytes (4);
+    if (stream.readInt() != (int) juce::ByteOrder::littleEndianInt ("WAVE"))
+        return nullptr;
+    while (! stream.isExhausted())
+    {
+        const auto chunk = (uint32_t) stream.readInt();
+        const auto size = (uint32_t) stream.readInt();
+        if (chunk == juce::ByteOrder::littleEndianInt ("data"))
+        {
+            if (size != kStreamedDataSize && size != kUnknownDataSize)
+                return nullptr;
+            break;
+        }
+        stream.skipNextBytes ((juce::int64) size + (size & 1u));
+    }
+    if (stream.isExhausted())
+        return nullptr;
+
+   #if JUCE_WINDOWS
+    return nullptr;
+   #else
+    const int fileDescriptor = open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fileDescriptor < 0)
+        return nullptr;
+    return std::make_unique<WavStreamInput> (fileDescriptor, "input " + pathOf (file));
+   #endif
+}
+
+size_t WavStreamInput::readBytes (void* dest, size_t numBytes)
 {
     auto* bytesOut = static_cast<char*> (dest);
     size_t got = 0;
     while (got < numBytes)
     {
        #if JUCE_WINDOWS
-        const auto n = (long) _read (0, bytesOut + got, (unsigned int) (numBytes - got));
+        const auto n = (long) _read (fd, bytesOut + got, (unsigned int) (numBytes - got));
        #else
-        const auto n = (long) ::read (0, bytesOut + got, numBytes - got);
+        const auto n = (long) ::read (fd, bytesOut + got, numBytes - got);
        #endif
         if (n > 0)
         {
@@ -284,19 +325,18 @@ size_t StandardInput::readBytes (void* dest, size_t numBytes)
                 break; // the caller's next check reports the interruption
             continue;
         }
-        fileError (juce::String ("cannot read ") + kStandardInputName + ": " + juce::String (std::strerror (errno)));
+        fileError ("cannot read " + name + ": " + juce::String (std::strerror (errno)));
     }
     return got;
 }
 
-void StandardInput::readHeader()
+void WavStreamInput::readHeader()
 {
-    const juce::String name = kStandardInputName;
     const auto notWav = [&] (const juce::String& why)
     {
         throwIfInterrupted ("the output");
         fileError (name + " is not a WAV stream that can be read (" + why
-                   + "; only WAV is read from standard input)");
+                   + (fd == 0 ? "; only WAV is read from standard input)" : ")"));
     };
 
     unsigned char riff[12];
@@ -361,7 +401,7 @@ void StandardInput::readHeader()
     checkShape (name, numChannels, sampleRate);
 }
 
-int StandardInput::readNext (juce::AudioBuffer<float>& dest, int numSamples)
+int WavStreamInput::readNext (juce::AudioBuffer<float>& dest, int numSamples)
 {
     if (ended)
         return 0;
@@ -381,7 +421,7 @@ int StandardInput::readNext (juce::AudioBuffer<float>& dest, int numSamples)
         if (interruptSignal() != 0)
             return frames;
         if (totalFrames)
-            cutShort (kStandardInputName, *totalFrames, sampleRate);
+            cutShort (name, *totalFrames, sampleRate);
     }
     if (totalFrames && framesRead == *totalFrames)
         ended = true;

@@ -56,14 +56,20 @@ private:
     juce::int64 position = 0;
 };
 
-// A WAV stream on standard input (PCM of 8 to 32 bits or 32-bit float), read as it arrives. A
-// header that gives a length is held to it; the sizes that writers which cannot seek back put
-// in their header (0x7ffff000, 0xffffffff) mean "until the stream ends".
-class StandardInput final : public InputSource
+// A WAV read front to back as it arrives (PCM of 8 to 32 bits or 32-bit float): standard input,
+// or a WAV file whose header leaves the length open. A header that gives a length is held to
+// it; the sizes that writers which cannot seek back put in their header (0x7ffff000,
+// 0xffffffff) mean "until the data ends".
+class WavStreamInput final : public InputSource
 {
 public:
-    // Reads the header; throws a file Failure when the stream is not a WAV that can be used.
-    StandardInput();
+    // Reads the header from fd, which it closes unless it is standard input; name is what
+    // messages call the stream. Throws a file Failure when it is not a WAV that can be used.
+    WavStreamInput (int fd, const juce::String& name);
+    ~WavStreamInput() override;
+
+    // A WAV file with such a header, or null when the file is anything else.
+    static std::unique_ptr<WavStreamInput> forFileOfOpenLength (const juce::File& file);
 
     int getNumChannels() const override { return numChannels; }
     double getSampleRate() const override { return sampleRate; }
@@ -74,6 +80,8 @@ private:
     size_t readBytes (void* dest, size_t numBytes);
     void readHeader();
 
+    int fd;
+    juce::String name;
     int numChannels = 0;
     double sampleRate = 0.0;
     int bytesPerSample = 0;

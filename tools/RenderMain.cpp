@@ -76,11 +76,16 @@ int saveStateOnly (const Options& options)
 std::unique_ptr<InputSource> openInput (const Options& options)
 {
     if (! options.readsStandardInput())
-        return std::make_unique<FileInput> (fileFromArgument (options.input));
+    {
+        const auto file = fileFromArgument (options.input);
+        if (auto streamed = WavStreamInput::forFileOfOpenLength (file))
+            return streamed; // written through a pipe: read to its end
+        return std::make_unique<FileInput> (file);
+    }
     if (stdinIsTerminal())
         usageError ("INPUT '-' reads a WAV from standard input, which is a terminal here; pipe or redirect a WAV"
                     " into it");
-    return std::make_unique<StandardInput>();
+    return std::make_unique<WavStreamInput> (0, "standard input");
 }
 
 // The files a render reads and writes, checked before anything is read from a pipe.

@@ -714,12 +714,19 @@ TEST_F (RenderTool, StandardInputAndOutputCarryWav)
     EXPECT_EQ (bytes[100] | bytes[101] << 8 | bytes[102] << 16 | (uint32_t) bytes[103] << 24, 0x7ffff000u);
 
     ASSERT_EQ (run ({ "--quiet", "--program", "8", input, path ("default-tail.wav") }).exitCode, 0);
+    const auto defaultTail = contentsOf (work.getChildFile ("default-tail.wav"));
     ChildSetup streamIn;
     streamIn.pipeIn = true;
     streamIn.input = streamed;
     result = runRenderer ({ "--quiet", "--program", "0", "--no-tail", "-", path ("passed.wav") }, capture, streamIn);
     ASSERT_EQ (result.exitCode, 0) << result.err;
-    EXPECT_TRUE (contentsOf (work.getChildFile ("passed.wav")) == contentsOf (work.getChildFile ("default-tail.wav")));
+    EXPECT_TRUE (contentsOf (work.getChildFile ("passed.wav")) == defaultTail);
+
+    // Such a stream saved to a file is read to the file's end, not taken for a cut-off file.
+    work.getChildFile ("streamed.wav").replaceWithData (streamed.getData(), streamed.getSize());
+    result = run ({ "--quiet", "--program", "0", "--no-tail", path ("streamed.wav"), path ("passed-file.wav") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (contentsOf (work.getChildFile ("passed-file.wav")) == defaultTail);
 
     // A stream that ends before its header says, and one that is no WAV at all, are refused
     // and leave no file.
