@@ -495,7 +495,8 @@ public:
 
         auto* header = static_cast<unsigned char*> (held.getData());
         const auto size = held.getSize();
-        jassert (size >= 44 && std::memcmp (header, "RIFF", 4) == 0 && std::memcmp (header + size - 8, "data", 4) == 0);
+        if (size < 44 || std::memcmp (header, "RIFF", 4) != 0 || std::memcmp (header + size - 8, "data", 4) != 0)
+            fileError ("cannot write standard output: the WAV writer's header does not end in its data chunk");
 
         const juce::uint64 limit = 0xffffffffu - size;
         const auto data = dataBytes && *dataBytes < limit ? *dataBytes : (juce::uint64) kStreamedDataSize;

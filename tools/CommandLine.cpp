@@ -255,7 +255,7 @@ Examples:
   kaleidomorph-render --program 8 --set mix=60 --set rate=2 --bpm 96 drums.flac out.wav
   kaleidomorph-render --program 0 --pattern GATE=x.x.x.x.x.x.x.x. vox.aiff vox-gated.wav
   sox song.flac -t wav - | kaleidomorph-render --program 3 - - | sox -t wav - glitch.flac
-  kaleidomorph-render --bpm 100 out/demo
+  kaleidomorph-render --bpm 100 demo-100
 )";
     return text.replace ("{tempo range}", plainNumber (kal::kMinTempo) + " to " + plainNumber (kal::kMaxTempo));
 }
