@@ -175,6 +175,11 @@ bool runsAsRoot()
     return geteuid() == 0;
 }
 
+std::string bytesOf (const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
 RunResult runRenderer (const juce::StringArray& args, const juce::File& captureFolder, const ChildSetup& setup)
 {
     auto child = startRenderer (args, captureFolder, setup);
@@ -188,8 +193,8 @@ RunResult runRenderer (const juce::StringArray& args, const juce::File& captureF
         child.in = -1;
         feeder = std::thread ([fd, &setup]
         {
-            const auto* p = static_cast<const char*> (setup.input.getData());
-            for (size_t left = setup.input.getSize(); left > 0;)
+            const char* p = setup.input.data();
+            for (size_t left = setup.input.size(); left > 0;)
             {
                 const auto n = write (fd, p, left);
                 if (n <= 0)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace rendertest
@@ -26,7 +27,7 @@ struct RunResult
 struct ChildSetup
 {
     bool pipeIn = false;        // stdin from a pipe (Child::in; runRenderer writes input to it)
-    juce::MemoryBlock input;    // what runRenderer sends through that pipe
+    std::string input;          // what runRenderer sends through that pipe
     bool pipeOut = false;       // stdout into a pipe, which cannot seek (Child::outPipe)
     int terminalColumns = 0;    // > 0: stderr is a pseudo-terminal this wide (Child::terminal)
     bool unprivileged = false;  // run as user nobody when the tests run as root
@@ -55,6 +56,9 @@ juce::String readTerminal (const Child& child, int timeoutMs);
 
 // The renderer cannot be kept from writing a file when it runs as root.
 bool runsAsRoot();
+
+// A block's bytes as a string (JUCE copies an empty block from a null pointer).
+std::string bytesOf (const juce::MemoryBlock& block);
 
 // Audio as a file holds it: fixed-point samples as left-justified 32-bit words (the way
 // JUCE's readers return them), float samples as their bit patterns.

@@ -681,7 +681,7 @@ TEST_F (RenderTool, StandardInputAndOutputCarryWav)
 
     ChildSetup fromPipe;
     fromPipe.pipeIn = true;
-    fromPipe.input = wav;
+    fromPipe.input = bytesOf (wav);
     result = runRenderer (args ("-", path ("piped-in.wav"), { "--quiet" }), capture, fromPipe);
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (contentsOf (work.getChildFile ("piped-in.wav")) == reference) << "stdin differs from the file";
@@ -717,7 +717,7 @@ TEST_F (RenderTool, StandardInputAndOutputCarryWav)
     const auto defaultTail = contentsOf (work.getChildFile ("default-tail.wav"));
     ChildSetup streamIn;
     streamIn.pipeIn = true;
-    streamIn.input = streamed;
+    streamIn.input = bytesOf (streamed);
     result = runRenderer ({ "--quiet", "--program", "0", "--no-tail", "-", path ("passed.wav") }, capture, streamIn);
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (contentsOf (work.getChildFile ("passed.wav")) == defaultTail);
@@ -733,13 +733,13 @@ TEST_F (RenderTool, StandardInputAndOutputCarryWav)
     struct Refusal
     {
         const char* label;
-        juce::MemoryBlock stream;
+        std::string stream;
         const char* message;
     };
     const std::vector<Refusal> refusals {
-        { "cut short", juce::MemoryBlock (wav.getData(), wav.getSize() - 3000), "standard input is cut short: its header promises 0.50 s" },
-        { "not a WAV", juce::MemoryBlock ("fLaC and more", 13), "standard input is not a WAV stream that can be read" },
-        { "empty", juce::MemoryBlock(), "it ends before a WAV header" },
+        { "cut short", bytesOf (wav).substr (0, wav.getSize() - 3000), "standard input is cut short: its header promises 0.50 s" },
+        { "not a WAV", "fLaC and more", "standard input is not a WAV stream that can be read" },
+        { "empty", "", "it ends before a WAV header" },
     };
     const auto before = snapshot (work);
     for (const auto& refusal : refusals)
