@@ -35,13 +35,20 @@ std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
     return nullptr;
 }
 
+bool startsWith (const char* entry, const char* prefix)
+{
+    return std::strncmp (entry, prefix, std::strlen (prefix)) == 0;
+}
+
 // The child's environment without a display, so every run also shows that the renderer
-// needs none.
-std::vector<std::string> environmentWithoutDisplay()
+// needs none. A child that runs as another user also goes without the leak checker's
+// suppression file, which that user may not be able to read.
+std::vector<std::string> childEnvironment (bool asOtherUser)
 {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp (*entry, "DISPLAY=", 8) != 0 && std::strncmp (*entry, "WAYLAND_DISPLAY=", 16) != 0)
+        if (! startsWith (*entry, "DISPLAY=") && ! startsWith (*entry, "WAYLAND_DISPLAY=")
+            && ! (asOtherUser && startsWith (*entry, "LSAN_OPTIONS=")))
             variables.emplace_back (*entry);
     return variables;
 }
@@ -71,10 +78,11 @@ Child startRenderer (const juce::StringArray& args, const juce::File& captureFol
     // A child that stops reading must not take the test program down with it.
     std::signal (SIGPIPE, SIG_IGN);
 
-    std::vector<std::string> argv { KAL_RENDERER_PATH };
+    const bool dropRoot = setup.unprivileged && geteuid() == 0;
+    std::vector<std::string> argv { setup.program.isNotEmpty() ? setup.program.toStdString() : std::string (KAL_RENDERER_PATH) };
     for (const auto& arg : args)
         argv.push_back (arg.toStdString());
-    auto env = environmentWithoutDisplay();
+    auto env = childEnvironment (dropRoot);
     auto argvPointers = pointersTo (argv);
     auto envPointers = pointersTo (env);
 
@@ -103,7 +111,6 @@ Child startRenderer (const juce::StringArray& args, const juce::File& captureFol
         ioctl (terminalSlave, TIOCSWINSZ, &size);
     }
 
-    const bool dropRoot = setup.unprivileged && geteuid() == 0;
     const pid_t pid = fork();
     if (pid == 0)
     {

@@ -31,6 +31,7 @@ struct ChildSetup
     bool pipeOut = false;       // stdout into a pipe, which cannot seek (Child::outPipe)
     int terminalColumns = 0;    // > 0: stderr is a pseudo-terminal this wide (Child::terminal)
     bool unprivileged = false;  // run as user nobody when the tests run as root
+    juce::String program;       // the program to start; empty: the renderer under test
 };
 
 // Runs the renderer with these arguments and waits for it.

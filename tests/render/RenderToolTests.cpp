@@ -801,21 +801,40 @@ TEST_F (RenderTool, OutputPathsFollowLinksAndPermissions)
     EXPECT_EQ (info.st_mode & 07777, 0640u);
 
     // As root every file may be written, so the renderer then runs as user nobody, in a folder
-    // everyone may write into, on a file only its owner may write.
-    const auto shared = work.getChildFile ("shared");
+    // everyone may write into, on a file only its owner may write. The build tree may be out of
+    // that user's reach, so the folder, the input and (linked or copied) the renderer go into a
+    // folder of their own under the system's temporary folder.
+    struct RemovedAtEnd
+    {
+        juce::File folder;
+        ~RemovedAtEnd() { folder.deleteRecursively(); }
+    };
+    const RemovedAtEnd temporary { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                       .getNonexistentChildFile ("kaleidomorph-render-permissions", {}, false) };
+    const auto& shared = temporary.folder;
     ASSERT_TRUE (shared.createDirectory());
-    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 0777), 0);
+
+    const auto renderer = shared.getChildFile ("kaleidomorph-render");
+    if (link (KAL_RENDERER_PATH, renderer.getFullPathName().toRawUTF8()) != 0)
+    {
+        ASSERT_TRUE (juce::File (KAL_RENDERER_PATH).copyFileTo (renderer));
+    }
+    const auto sharedInput = shared.getChildFile ("in.wav");
+    ASSERT_TRUE (juce::File (input).copyFileTo (sharedInput));
     const auto locked = shared.getChildFile ("locked.wav");
     locked.replaceWithText ("not the renderer's to replace");
+    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 0777), 0);
+    ASSERT_EQ (chmod (renderer.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (chmod (sharedInput.getFullPathName().toRawUTF8(), 0644), 0);
     ASSERT_EQ (chmod (locked.getFullPathName().toRawUTF8(), runsAsRoot() ? 0644 : 0444), 0);
-    ASSERT_EQ (chmod (work.getFullPathName().toRawUTF8(), 0755), 0);
-    ASSERT_EQ (chmod (input.toRawUTF8(), 0644), 0);
 
     ChildSetup unprivileged;
     unprivileged.unprivileged = true;
+    unprivileged.program = renderer.getFullPathName();
     const auto before = snapshot (shared);
-    const auto result = runRenderer ({ "--quiet", "--no-tail", input, locked.getFullPathName() }, capture, unprivileged);
-    EXPECT_EQ (result.exitCode, 1);
+    const auto result = runRenderer ({ "--quiet", "--no-tail", sharedInput.getFullPathName(), locked.getFullPathName() },
+                                     capture, unprivileged);
+    EXPECT_EQ (result.exitCode, 1) << result.err;
     EXPECT_TRUE (result.err.contains ("cannot write output '" + locked.getFullPathName() + "': permission denied")) << result.err;
     EXPECT_TRUE (snapshot (shared) == before) << "the locked file was replaced";
 }
