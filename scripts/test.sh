@@ -8,7 +8,7 @@ jobs="${KAL_JOBS:-$(nproc)}"
 # repository, and the cache is large enough for the plain and the sanitizer builds together.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
-bash "$root/scripts/setup.sh" --with-hosts
+bash "$root/scripts/setup.sh" --with-tests --with-hosts
 
 # run_suite <build folder> <cmake options...>: configure, build and run every test.
 run_suite() {
