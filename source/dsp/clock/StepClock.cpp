@@ -36,15 +36,6 @@ double StepClock::startBeat (const Transport& transport) const
     return transport.hasBeat && transport.beat >= 0.0 ? transport.beat : beatPos;
 }
 
-// Steps come in pairs; with swing the first of a pair is longer and the second shorter.
-StepClock::Position StepClock::positionAt (double beat, const Grid& grid) const
-{
-    const double k = std::floor (beat / grid.pair);
-    const double pos = beat - k * grid.pair;
-    const bool second = pos >= grid.split;
-    return { 2 * static_cast<int64_t> (k) + (second ? 1 : 0), second ? grid.pair - grid.split : grid.split };
-}
-
 int64_t StepClock::enterStep (const Position& position, const Grid& grid)
 {
     stepLength = std::max (kMinStepSamples, position.beats * grid.samplesPerBeat);

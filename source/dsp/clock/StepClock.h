@@ -3,6 +3,7 @@
 #include "../Inline.h"
 #include "../Settings.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -52,7 +53,14 @@ public:
     {
         return ! (beat >= stepRange.first && beat < stepRange.second);
     }
-    Position positionAt (double beat, const Grid& grid) const;
+    // Steps come in pairs; with swing the first of a pair is longer and the second shorter.
+    KAL_INLINE Position positionAt (double beat, const Grid& grid) const noexcept
+    {
+        const double k = std::floor (beat / grid.pair);
+        const double pos = beat - k * grid.pair;
+        const bool second = pos >= grid.split;
+        return { 2 * static_cast<int64_t> (k) + (second ? 1 : 0), second ? grid.pair - grid.split : grid.split };
+    }
     bool isCurrent (const Position& position) const noexcept { return position.number == lastStep; }
 
     // A step start, in two halves around the lanes' step-start work: enterStep takes the new
