@@ -44,13 +44,14 @@ void Engine::process (float* left, float* right, int numSamples, const Transport
         }
 
         envelopes.advance();
+        const int64_t stepTime = clock.samplesIntoStep();
 
-        x = playback.play (clock.samplesIntoStep(), capture);
-        x = pitch.process (x, envelopes[pitchLane], clock.samplesIntoStep(), clock.stepLengthSamples());
+        x = playback.play (stepTime, capture);
+        x = pitch.process (x, envelopes[pitchLane], stepTime, clock.stepLengthSamples());
         x = ring.process (x, envelopes[ringLane]);
         x = crush.process (x, envelopes[crushLane]);
         x = filter.process (x, envelopes[filterLane]);
-        x = gate.process (x, envelopes[gateLane], clock.samplesIntoStep());
+        x = gate.process (x, envelopes[gateLane], stepTime);
         x = pan.process (x, envelopes[panLane]);
         x = echo.process (x, envelopes[echoLane]);
 
