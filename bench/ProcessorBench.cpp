@@ -30,12 +30,6 @@ struct PlayingHost final : juce::AudioPlayHead
     }
 };
 
-void setPlain (MorphProcessor& p, const juce::String& id, float value)
-{
-    if (auto* param = p.apvts.getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 void lightAll (MorphProcessor& p, int lane)
 {
     p.pattern[(size_t) lane].store (0xFFFFFFFFu);
@@ -103,8 +97,8 @@ int main (int argc, char** argv)
     {
         for (int lane = 0; lane < kal::kNumLanes; ++lane)
             lightAll (p, lane);
-        setPlain (p, "chaos", 100.0f);
-        setPlain (p, "swing", 100.0f);
+        kal::setPlain (p.parameters.random.chaos, 100.0f);
+        kal::setPlain (p.parameters.pattern.swing, 100.0f);
     });
     registerScenario ("program Chaos Engine", [] (MorphProcessor& p) { p.setCurrentProgram (10); });
 

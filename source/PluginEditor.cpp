@@ -7,11 +7,6 @@
 
 namespace
 {
-juce::String laneParamID (int lane, const char* knob)
-{
-    return "lane" + juce::String (lane) + knob;
-}
-
 int clampLane (int lane)
 {
     return juce::jlimit (0, kal::kNumLanes - 1, lane);
@@ -60,9 +55,7 @@ StepGrid::StepGrid (MorphProcessor& owner) : processor (owner)
 
 int StepGrid::patternLength() const
 {
-    if (auto* steps = processor.apvts.getRawParameterValue ("steps"))
-        return (int) steps->load();
-    return 0;
+    return processor.parameters.pattern.steps.get();
 }
 
 StepGrid::Geometry StepGrid::geometry() const
@@ -313,17 +306,17 @@ MorphEditor::MorphEditor (MorphProcessor& owner)
       processor (owner),
       tooltips (this, 600),
       programBox (juce::String()),
-      compareAttachment (owner.apvts, "compare", compareButton),
-      gainMatchAttachment (owner.apvts, "gain_match", gainMatchButton),
+      compareAttachment (owner.parameters.master.compare, compareButton),
+      gainMatchAttachment (owner.parameters.master.gainMatch, gainMatchButton),
       grid (owner),
-      rateSelector (*owner.apvts.getParameter ("rate"), juce::StringArray { "1/8", "1/16", "1/32" }, kAccent),
-      stepsKnob (owner.apvts, "steps", "Steps", kAccent, false),
-      swingKnob (owner.apvts, "swing", "Swing", kAccent, false),
-      chaosKnob (owner.apvts, "chaos", "Chaos", ui::colours::compare, false),
+      rateSelector (owner.parameters.pattern.rate, juce::StringArray { "1/8", "1/16", "1/32" }, kAccent),
+      stepsKnob (owner.parameters.pattern.steps, "Steps", kAccent, false),
+      swingKnob (owner.parameters.pattern.swing, "Swing", kAccent, false),
+      chaosKnob (owner.parameters.random.chaos, "Chaos", ui::colours::compare, false),
       inMeter ("IN"),
       outMeter ("OUT"),
-      mixKnob (owner.apvts, "mix", "Mix", ui::colours::master, false),
-      outputKnob (owner.apvts, "output", "Output", ui::colours::master, true)
+      mixKnob (owner.parameters.master.mix, "Mix", ui::colours::master, false),
+      outputKnob (owner.parameters.master.output, "Output", ui::colours::master, true)
 {
     installSkin();
     setLookAndFeel (&look);
@@ -402,9 +395,9 @@ void MorphEditor::setUpButtons()
     clearAllButton.onClick = [this] { processor.clearAll(); };
     diceButton.onClick = [this] { processor.randomizeLane (processor.selectedLane); };
     clearLaneButton.onClick = [this] { processor.clearLane (processor.selectedLane); };
-    newPatternButton.onClick = [this] { processor.randomize (0); };
-    newSoundsButton.onClick = [this] { processor.randomize (1); };
-    surpriseButton.onClick = [this] { processor.randomize (2); };
+    newPatternButton.onClick = [this] { processor.randomize (kal::RandomizeMode::newPattern); };
+    newSoundsButton.onClick = [this] { processor.randomize (kal::RandomizeMode::newSounds); };
+    surpriseButton.onClick = [this] { processor.randomize (kal::RandomizeMode::newPatternAndSounds); };
     backButton.onClick = [this] { processor.restoreBackup(); };
 }
 
@@ -441,8 +434,9 @@ void MorphEditor::selectLane (int lane)
     const auto& info = kal::laneInfo (lane);
     const auto colour = ui::laneColour (lane);
 
-    laneKnobA = std::make_unique<ui::Knob> (processor.apvts, laneParamID (lane, "_a"), info.aName, colour, false);
-    laneKnobB = std::make_unique<ui::Knob> (processor.apvts, laneParamID (lane, "_b"), info.bName, colour, false);
+    const auto& knobs = processor.parameters.lanes[(size_t) lane];
+    laneKnobA = std::make_unique<ui::Knob> (knobs.a, info.aName, colour, false);
+    laneKnobB = std::make_unique<ui::Knob> (knobs.b, info.bName, colour, false);
     addAndMakeVisible (*laneKnobA);
     addAndMakeVisible (*laneKnobB);
 

@@ -92,8 +92,8 @@ public:
     juce::ComboBox programBox;
     juce::ToggleButton compareButton { "COMPARE" };
     juce::ToggleButton gainMatchButton { "GAIN MATCH" };
-    juce::AudioProcessorValueTreeState::ButtonAttachment compareAttachment;
-    juce::AudioProcessorValueTreeState::ButtonAttachment gainMatchAttachment;
+    juce::ButtonParameterAttachment compareAttachment;
+    juce::ButtonParameterAttachment gainMatchAttachment;
     StepGrid grid;
     ui::Segmented rateSelector;
     ui::Knob stepsKnob;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameters.h"
+#include "Randomizer.h"
 #include "dsp/Decibels.h"
 #include "dsp/Engine.h"
 #include "dsp/LaneTables.h"
@@ -57,9 +59,12 @@ public:
     void clearAll();
     void clearLane (int lane);
     void randomizeLane (int lane);
-    void randomize (int mode);
+    void randomize (kal::RandomizeMode mode);
 
     //==============================================================================
+    // Typed references to the parameters that apvts owns. Building them builds the layout that
+    // apvts takes, so they come first.
+    kal::MorphParameters parameters;
     juce::AudioProcessorValueTreeState apvts;
 
     // Display values, written once per block by the audio thread, polled by the editor.
@@ -92,9 +97,7 @@ public:
     kal::Engine engine;
 
 private:
-    void setPlainValue (const juce::String& paramID, float plainValue);
-    float rawValue (const juce::String& paramID) const;
-    juce::String patternText() const;
+    explicit MorphProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout);
 
     //==============================================================================
     // Audio path members (scratch buffers and output stage)
@@ -104,7 +107,7 @@ private:
     // The parameters' raw values, looked up once so that a block reads them without a search.
     struct ParameterValues
     {
-        explicit ParameterValues (juce::AudioProcessorValueTreeState& state);
+        ParameterValues (juce::AudioProcessorValueTreeState& state, const kal::MorphParameters& parameters);
 
         std::array<std::atomic<float>*, kal::kNumLanes> knobA {}, knobB {};
         std::atomic<float>* steps = nullptr;
@@ -116,7 +119,7 @@ private:
         std::atomic<float>* gainMatch = nullptr;
         std::atomic<float>* compare = nullptr;
     };
-    ParameterValues params { apvts };
+    ParameterValues params { apvts, parameters };
 
     kal::OutputStage outputStage;
 

@@ -168,13 +168,23 @@ void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::Str
 }
 
 //==============================================================================
+Knob::Knob (juce::RangedAudioParameter& parameter, const juce::String& labelText, juce::Colour colour, bool bipolar)
+    : Knob (&parameter, nullptr, labelText, colour, bipolar)
+{
+}
+
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
             const juce::String& labelText, juce::Colour colour, bool bipolar)
+    : Knob (state.getParameter (parameterID), state.undoManager, labelText, colour, bipolar)
+{
+}
+
+Knob::Knob (juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, const juce::String& labelText,
+            juce::Colour colour, bool bipolar)
     : label (labelText)
 {
-    auto* parameter = state.getParameter (parameterID);
     if (parameter != nullptr)
-        attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, state.undoManager);
+        attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, undoManager);
 
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);

@@ -76,6 +76,8 @@ void rackSlot (juce::Graphics& g, juce::Point<float> centre);
 class Knob : public juce::Component
 {
 public:
+    Knob (juce::RangedAudioParameter& parameter, const juce::String& label, juce::Colour colour, bool bipolar);
+    // Bound to the parameter of that ID in the tree, or to none when the tree has no such ID.
     Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
           const juce::String& label, juce::Colour colour, bool bipolar);
     ~Knob() override;
@@ -91,6 +93,9 @@ public:
     static constexpr int valueBoxHeight = 18;
 
 private:
+    Knob (juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, const juce::String& label,
+          juce::Colour colour, bool bipolar);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };
 

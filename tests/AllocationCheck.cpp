@@ -170,11 +170,11 @@ TEST (AudioAllocation, ProcessBlockNeverAllocatesOncePrepared)
         rig.light (lane);
         rig.knobs (lane, 60.0f, 70.0f);
     }
-    rig.set ("steps", 32.0f);
-    rig.set ("rate", 2.0f);
-    rig.set ("chaos", 100.0f);
-    rig.set ("swing", 100.0f);
-    rig.set ("gain_match", 1.0f);
+    rig.set (rig.params.pattern.steps, 32.0f);
+    rig.set (rig.params.pattern.rate, 2.0f);
+    rig.set (rig.params.random.chaos, 100.0f);
+    rig.set (rig.params.pattern.swing, 100.0f);
+    rig.set (rig.params.master.gainMatch, 1.0f);
     rig.prepare (kRate, 512);
 
     const int sizes[] = { 512, 1, 37, 300, 512, 64, 128 };
@@ -193,7 +193,7 @@ TEST (AudioAllocation, ProcessBlockNeverAllocatesOncePrepared)
     for (int b = 0; b < 4000; ++b)
     {
         if (b % 500 == 250)
-            rig.set ("compare", b % 1000 == 250 ? 1.0f : 0.0f);
+            rig.set (rig.params.master.compare, b % 1000 == 250 ? 1.0f : 0.0f);
         rig.head.playing = b % 1200 < 900;
         rig.head.ppq = b % 700 == 0 ? 0.0 : 0.01 * b;
         rig.head.hasPosition = b % 3 != 0;

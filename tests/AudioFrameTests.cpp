@@ -60,8 +60,8 @@ TEST (AudioFrame, PassesInputBitExactWithNoLaneLit)
                           Case { 1, 1, true, 1 } })
     {
         Rig<> rig;
-        rig.set ("rate", (float) c.rate);
-        rig.set ("swing", 60.0f);
+        rig.set (rig.params.pattern.rate, (float) c.rate);
+        rig.set (rig.params.pattern.swing, 60.0f);
         rig.rolling = c.rolling;
         rig.prepare (kRate, c.prepared);
 
@@ -164,7 +164,7 @@ TEST (AudioFrame, OutputChannelsBeyondStereo)
         rig.processBuffer (block);
         for (int i = 0; i < 512; ++i)
             ASSERT_FLOAT_EQ (block.getSample (0, i), 0.125f);
-        EXPECT_NEAR (rig.proc.outputPeakDb.load(), 20.0 * std::log10 (0.125), 1e-4);
+        EXPECT_NEAR (rig.proc.outputPeakDb.load(), kal::decibels (0.125), 1e-4);
     }
     {
         Rig<AnyLayoutProcessor> rig;
@@ -210,7 +210,7 @@ TEST (AudioFrame, NonFiniteInputCountsAsSilence)
         rig.light (kal::grainLane, 0xA000u);
         rig.knobs (kal::filterLane, 30.0f, 90.0f);
         rig.knobs (kal::echoLane, 25.0f, 100.0f);
-        rig.set ("gain_match", 1.0f);
+        rig.set (rig.params.master.gainMatch, 1.0f);
         rig.prepare();
         auto out = rig.render (in, 1024);
         *inputPeak = rig.proc.inputPeakDb.load();
@@ -239,7 +239,7 @@ TEST (AudioFrame, MetersReadTheBlockPeaks)
                           Case { 0.0f, 0.0f, 0.0f, -100.0f, -100.0f }, Case { nan, 0.0f, 0.0f, -100.0f, -100.0f } })
     {
         Rig<> rig;
-        rig.set ("output", c.output);
+        rig.set (rig.params.master.output, c.output);
         rig.prepare();
         rig.render (constantSignal (512, c.left, c.right));
         EXPECT_NEAR (rig.proc.inputPeakDb.load(), c.inputDb, 1e-3) << c.left << ", " << c.right;

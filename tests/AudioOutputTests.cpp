@@ -18,7 +18,7 @@ TEST (AudioOutput, GainMatchLimitThroughTheProcessor)
 
     Rig<> rig;
     setUp (rig);
-    rig.set ("gain_match", 1.0f);
+    rig.set (rig.params.master.gainMatch, 1.0f);
     rig.prepare();
     rig.render (in);
     EXPECT_NEAR (rig.proc.gainMatchDb.load(), 24.0f, 1e-3f);
@@ -28,7 +28,7 @@ TEST (AudioOutput, GainMatchLimitThroughTheProcessor)
     reference.prepare();
     reference.render (in);
 
-    rig.set ("gain_match", 0.0f);
+    rig.set (rig.params.master.gainMatch, 0.0f);
     const auto tail = sineSignal (20000, 10000.0);
     const auto outTail = rig.render (tail);
     const auto refTail = reference.render (tail);

@@ -5,6 +5,7 @@
 
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +23,10 @@ inline constexpr double kBpm = 175.78125;
 inline constexpr int kStep = 4096;
 inline constexpr double kPi = 3.14159265358979323846;
 
-// A play head that reports whatever the test sets; `hasPosition` false returns no position.
-struct TestPlayHead final : juce::AudioPlayHead
+// The tests' play head, at kBpm until a test says otherwise.
+struct TestPlayHead final : kaltest::TestPlayHead
 {
-    bool hasPosition = true;
-    std::optional<double> bpm = kBpm;
-    std::optional<double> ppq;
-    std::optional<int64_t> timeInSamples;
-    bool playing = false;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return juce::nullopt;
-
-        PositionInfo info;
-        if (bpm)
-            info.setBpm (*bpm);
-        if (ppq)
-            info.setPpqPosition (*ppq);
-        if (timeInSamples)
-            info.setTimeInSamples (*timeInSamples);
-        info.setIsPlaying (playing);
-        return info;
-    }
+    TestPlayHead() : kaltest::TestPlayHead (kBpm) {}
 };
 
 // A processor that accepts any bus layout, for hosts that hand over odd channel counts.
@@ -123,6 +104,7 @@ template <typename Processor = MorphProcessor>
 struct Rig
 {
     Processor proc;
+    kal::MorphParameters& params = proc.parameters;
     TestPlayHead head;
     juce::MidiBuffer midi;
     double rate = kRate;
@@ -135,21 +117,21 @@ struct Rig
         proc.setPlayHead (&head);
         for (auto& word : proc.pattern)
             word.store (0);
-        set ("steps", 16.0f);
-        set ("rate", 1.0f);
-        set ("swing", 0.0f);
-        set ("chaos", 0.0f);
-        set ("mix", 100.0f);
-        set ("output", 0.0f);
-        set ("gain_match", 0.0f);
-        set ("compare", 0.0f);
+        set (params.pattern.steps, 16.0f);
+        set (params.pattern.rate, 1.0f);
+        set (params.pattern.swing, 0.0f);
+        set (params.random.chaos, 0.0f);
+        set (params.master.mix, 100.0f);
+        set (params.master.output, 0.0f);
+        set (params.master.gainMatch, 0.0f);
+        set (params.master.compare, 0.0f);
     }
 
-    void set (const juce::String& id, float plain) { kaltest::setPlain (proc, id, plain); }
+    void set (juce::RangedAudioParameter& param, float plain) { kal::setPlain (param, plain); }
     void knobs (int lane, float aPercent, float bPercent)
     {
-        set (kaltest::laneID (lane, 'a'), aPercent);
-        set (kaltest::laneID (lane, 'b'), bPercent);
+        set (params.lanes[(size_t) lane].a, aPercent);
+        set (params.lanes[(size_t) lane].b, bPercent);
     }
     void light (int lane, uint32_t word = 0xFFFFFFFFu) { proc.pattern[(size_t) lane].store (word); }
 

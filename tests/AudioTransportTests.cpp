@@ -82,7 +82,7 @@ TEST (AudioTransport, HostBeatPosition)
     for (const auto& c : cases)
     {
         Rig<> rig;
-        rig.set ("steps", 32.0f);
+        rig.set (rig.params.pattern.steps, 32.0f);
         rig.prepare();
         rig.head.ppq = c.ppq;
         rig.head.timeInSamples = c.samples;

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -6,44 +7,30 @@
 
 namespace
 {
-// A host transport rolling at 120 BPM from the first sample.
-struct RollingTransport : juce::AudioPlayHead
-{
-    double bpm = 120.0, sampleRate = 48000.0;
-    juce::int64 samples = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (true);
-        info.setTimeInSamples (samples);
-        info.setPpqPosition ((double) samples / sampleRate * bpm / 60.0);
-        return info;
-    }
-};
+constexpr double kSampleRate = 48000.0;
 
 // Plays one second of plucked notes through the processor's start-up program.
-void playOneSecond (MorphProcessor& processor, RollingTransport& transport)
+void playOneSecond (MorphProcessor& processor, kaltest::TestPlayHead& transport)
 {
     constexpr int block = 480;
     processor.setPlayHead (&transport);
-    processor.prepareToPlay (transport.sampleRate, block);
+    processor.prepareToPlay (kSampleRate, block);
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     for (int b = 0; b < 100; ++b)
     {
+        const int64_t start = (int64_t) b * block;
+        transport.playAt (start, kSampleRate);
         for (int i = 0; i < block; ++i)
         {
-            const auto n = transport.samples + i;
-            const auto t = (double) (n % 12000) / transport.sampleRate;
-            const auto v = (float) (0.6 * std::exp (-t * 14.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * (double) n / transport.sampleRate));
+            const auto n = start + i;
+            const auto t = (double) (n % 12000) / kSampleRate;
+            const auto v = (float) (0.6 * std::exp (-t * 14.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * (double) n / kSampleRate));
             buffer.setSample (0, i, v);
             buffer.setSample (1, i, v);
         }
         processor.processBlock (buffer, midi);
-        transport.samples += block;
     }
 }
 
@@ -53,7 +40,7 @@ TEST (EditorSnapshot, APlayingPanelRendersToAPicture)
 {
     MorphProcessor processor;
     ASSERT_EQ (processor.getProgramName (processor.getCurrentProgram()), "Stutter Vox");
-    RollingTransport transport;
+    kaltest::TestPlayHead transport; // rolling at 120 BPM from the first sample
     playOneSecond (processor, transport);
 
     MorphEditor editor (processor);

@@ -1,6 +1,8 @@
 #include "WindowManagerAtoms.h"
 #include "PluginEditor.h"
+#include "MouseEvents.h"
 #include "TestHelpers.h"
+#include "UiKitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +14,9 @@ namespace
 {
 void* const keptDisplay = kaltest::internWindowManagerAtoms();
 
-using kaltest::laneID;
+
 using kaltest::plain;
-using kaltest::setPlain;
+
 using kaltest::words;
 
 // Counts the host's program changes so that a test can see whether the editor sent one.
@@ -47,13 +49,7 @@ void click (juce::Button& button)
 
 juce::MouseEvent pressAt (juce::Component& target, juce::Point<int> position)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(),
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &target, &target, now, position.toFloat(), now, 1,
-                             false);
+    return kaltest::mouseAt (target, position.toFloat(), juce::ModifierKeys::leftButtonModifier);
 }
 
 void clickGrid (StepGrid& grid, juce::Point<int> position)
@@ -111,8 +107,8 @@ struct EditorFixture : ::testing::Test
         std::array<float, 24> values {};
         for (int lane = 0; lane < 12; ++lane)
         {
-            values[(size_t) lane * 2] = plain (processor, laneID (lane, 'a'));
-            values[(size_t) lane * 2 + 1] = plain (processor, laneID (lane, 'b'));
+            values[(size_t) lane * 2] = plain (processor, processor.parameters.lanes[(size_t) lane].a);
+            values[(size_t) lane * 2 + 1] = plain (processor, processor.parameters.lanes[(size_t) lane].b);
         }
         return values;
     }
@@ -179,8 +175,8 @@ TEST_F (EditorFixture, ReopeningShowsTheSelectedLaneWithItsKnobsBound)
 
     // Turning the knobs moves "lane7_a" / "lane7_b", and the host's changes move the knobs.
     editor->laneKnobA->slider.setValue (33.0, juce::sendNotificationSync);
-    EXPECT_NEAR (plain (processor, "lane7_a"), 33.0f, 0.05f);
-    setPlain (processor, "lane7_b", 71.0f);
+    EXPECT_NEAR (plain (processor, processor.parameters.lanes[7].a), 33.0f, 0.05f);
+    kal::setPlain (processor.parameters.lanes[7].b, 71.0f);
     EXPECT_NEAR (editor->laneKnobB->slider.getValue(), 71.0, 0.05);
 
     // The lane's colour goes to its knobs and to DICE and CLEAR.
@@ -270,14 +266,14 @@ TEST_F (EditorFixture, ActionButtonsNeverStayOnWhileTheSwitchesFollowTheirParame
 
     click (e.compareButton);
     EXPECT_TRUE (e.compareButton.getToggleState());
-    EXPECT_EQ (plain (processor, "compare"), 1.0f);
+    EXPECT_EQ (plain (processor, processor.parameters.master.compare), 1.0f);
     click (e.compareButton);
-    EXPECT_EQ (plain (processor, "compare"), 0.0f);
+    EXPECT_EQ (plain (processor, processor.parameters.master.compare), 0.0f);
 
-    setPlain (processor, "gain_match", 1.0f); // as the host would
+    kal::setPlain (processor.parameters.master.gainMatch, 1.0f); // as the host would
     dispatchPending();
     EXPECT_TRUE (e.gainMatchButton.getToggleState());
-    setPlain (processor, "gain_match", 0.0f);
+    kal::setPlain (processor.parameters.master.gainMatch, 0.0f);
     dispatchPending();
     EXPECT_FALSE (e.gainMatchButton.getToggleState());
 }
@@ -392,14 +388,14 @@ TEST_F (EditorFixture, TheProgramBoxLoadsProgramsAndFollowsTheHost)
 
     // The host changes the program; the next tick shows it without sending it back.
     processor.setCurrentProgram (8);
-    setPlain (processor, "lane0_a", 12.0f); // a tweak that a program change sent back would undo
+    kal::setPlain (processor.parameters.lanes[0].a, 12.0f); // a tweak that a program change sent back would undo
     const int callsAfterHost = processor.programCalls;
     tick();
     dispatchPending();
     EXPECT_EQ (box.getSelectedId(), 9);
     EXPECT_EQ (box.getText(), processor.getProgramName (8));
     EXPECT_EQ (processor.programCalls, callsAfterHost);
-    EXPECT_NEAR (plain (processor, "lane0_a"), 12.0f, 0.05f);
+    EXPECT_NEAR (plain (processor, processor.parameters.lanes[0].a), 12.0f, 0.05f);
 
     // Nothing selected (id 0) loads nothing.
     box.setSelectedId (0, juce::sendNotificationSync);
@@ -470,8 +466,8 @@ TEST_F (EditorFixture, ButtonCaptionsShowWhatCompareAndGainMatchAreDoing)
 
     for (const auto& c : cases)
     {
-        setPlain (processor, "compare", c.compare ? 1.0f : 0.0f);
-        setPlain (processor, "gain_match", c.gainMatch ? 1.0f : 0.0f);
+        kal::setPlain (processor.parameters.master.compare, c.compare ? 1.0f : 0.0f);
+        kal::setPlain (processor.parameters.master.gainMatch, c.gainMatch ? 1.0f : 0.0f);
         dispatchPending();
         processor.gainMatchDb.store (c.matchDb);
         tick();
@@ -519,7 +515,7 @@ TEST_F (EditorFixture, ATickRepaintsTheGridAndMetersAndOtherwiseOnlyWhatChanged)
 
     processor.setCurrentProgram (5);
     click (editor->newPatternButton);
-    setPlain (processor, "compare", 1.0f);
+    kal::setPlain (processor.parameters.master.compare, 1.0f);
     dispatchPending();
     compare.count = 0;
     tick();
@@ -565,6 +561,6 @@ TEST (EditorLifeCycle, FiftyEditorsComeAndGoOnOneProcessor)
         EXPECT_EQ (desktop.getNumComponents(), windowsBefore) << "editor " << i << " left a window behind";
     }
 
-    EXPECT_EQ (ui::plateInk(), juce::Colour (0xfffff0f0u)) << "the rack skin stays installed";
+    EXPECT_EQ (ui::plateInk(), kittest::rackSkin().ink) << "the rack skin stays installed";
 }
 } // namespace

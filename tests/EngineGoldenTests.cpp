@@ -61,18 +61,6 @@ juce::AudioChannelSet channelSet (int channels)
     return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 }
 
-void setPlain (MorphProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-juce::String knobID (int lane, char knob)
-{
-    return "lane" + juce::String (lane) + "_" + juce::String::charToString (knob);
-}
-
 // What happens before block b, which starts at sample `done`: the host position and any
 // parameter or pattern changes.
 using BlockScript = std::function<void (int b, int64_t done, double rate, ScriptedHost&, MorphProcessor&)>;
@@ -193,8 +181,8 @@ void lightAllLanes (MorphProcessor& p)
 void wild (MorphProcessor& p)
 {
     lightAllLanes (p);
-    setPlain (p, "chaos", 100.0f);
-    setPlain (p, "swing", 100.0f);
+    kal::setPlain (p.parameters.random.chaos, 100.0f);
+    kal::setPlain (p.parameters.pattern.swing, 100.0f);
 }
 
 // A host that plays, jumps back and forth, stops, loses its position, changes tempo beyond
@@ -247,31 +235,31 @@ void movingControls (int b, int64_t done, double rate, ScriptedHost& host, Morph
     if (b % 9 == 0)
     {
         const int lane = (b / 9) % kal::kNumLanes;
-        setPlain (p, knobID (lane, 'a'), (float) ((b * 37) % 101));
-        setPlain (p, knobID (lane, 'b'), (float) ((b * 53) % 101));
+        kal::setPlain (p.parameters.lanes[(size_t) lane].a, (float) ((b * 37) % 101));
+        kal::setPlain (p.parameters.lanes[(size_t) lane].b, (float) ((b * 53) % 101));
     }
     if (b == 20)
-        setPlain (p, "steps", 7.0f);
+        kal::setPlain (p.parameters.pattern.steps, 7.0f);
     if (b == 40)
-        setPlain (p, "rate", 2.0f);
+        kal::setPlain (p.parameters.pattern.rate, 2.0f);
     if (b == 55)
-        setPlain (p, "swing", 60.0f);
+        kal::setPlain (p.parameters.pattern.swing, 60.0f);
     if (b == 70)
-        setPlain (p, "rate", 0.0f);
+        kal::setPlain (p.parameters.pattern.rate, 0.0f);
     if (b == 30)
-        setPlain (p, "mix", 50.0f);
+        kal::setPlain (p.parameters.master.mix, 50.0f);
     if (b == 50)
-        setPlain (p, "output", -6.0f);
+        kal::setPlain (p.parameters.master.output, -6.0f);
     if (b == 60)
-        setPlain (p, "gain_match", 1.0f);
+        kal::setPlain (p.parameters.master.gainMatch, 1.0f);
     if (b == 90)
-        setPlain (p, "compare", 1.0f);
+        kal::setPlain (p.parameters.master.compare, 1.0f);
     if (b == 110)
-        setPlain (p, "compare", 0.0f);
+        kal::setPlain (p.parameters.master.compare, 0.0f);
     if (b == 130)
-        setPlain (p, "output", -100.0f);
+        kal::setPlain (p.parameters.master.output, -100.0f);
     if (b == 140)
-        setPlain (p, "output", 12.0f);
+        kal::setPlain (p.parameters.master.output, 12.0f);
     if (b == 100)
         p.pattern[3].store (0x0F0F0F0Fu);
 }
@@ -281,9 +269,9 @@ std::function<void (MorphProcessor&)> laneWithKnobs (int lane, float a, float b,
     return [=] (MorphProcessor& p)
     {
         lightLane (p, lane);
-        setPlain (p, knobID (lane, 'a'), a);
-        setPlain (p, knobID (lane, 'b'), b);
-        setPlain (p, "chaos", chaos);
+        kal::setPlain (p.parameters.lanes[(size_t) lane].a, a);
+        kal::setPlain (p.parameters.lanes[(size_t) lane].b, b);
+        kal::setPlain (p.parameters.random.chaos, chaos);
     };
 }
 

@@ -29,12 +29,11 @@ void writeSeeds (const juce::File& folder)
         save ("program-" + juce::String (program));
     }
     p.rng.setSeed (77);
-    p.randomize (2);
+    p.randomize (kal::RandomizeMode::newPatternAndSounds);
     save ("randomized");
     for (auto& word : p.pattern)
         word.store (0xffffffffu);
-    if (auto* steps = p.apvts.getParameter ("steps"))
-        steps->setValueNotifyingHost (1.0f);
+    p.parameters.pattern.steps.setValueNotifyingHost (1.0f);
     save ("all-steps-lit");
 }
 } // namespace

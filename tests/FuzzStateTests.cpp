@@ -5,6 +5,7 @@
 // seed; a failing input is written to the test output folder for replay.
 
 #include "FuzzStateCheck.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -63,12 +64,6 @@ std::string textOf (const Bytes& blob)
     return std::string (blob.begin() + 8, blob.end() - 1);
 }
 
-void setPlain (MorphProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 long envNumber (const char* name, long fallback)
 {
     if (const char* text = std::getenv (name); text != nullptr && *text != 0)
@@ -123,19 +118,19 @@ std::vector<Bytes> seedBlobs()
     }
 
     p.rng.setSeed (77);
-    p.randomize (2);
-    setPlain (p, "steps", 23);
-    setPlain (p, "rate", 2);
-    setPlain (p, "swing", 71.3f);
-    setPlain (p, "chaos", 38.9f);
-    setPlain (p, "mix", 44.4f);
-    setPlain (p, "output", -13.7f);
-    setPlain (p, "gain_match", 1);
-    setPlain (p, "compare", 1);
+    p.randomize (kal::RandomizeMode::newPatternAndSounds);
+    kal::setPlain (p.parameters.pattern.steps, 23);
+    kal::setPlain (p.parameters.pattern.rate, 2);
+    kal::setPlain (p.parameters.pattern.swing, 71.3f);
+    kal::setPlain (p.parameters.random.chaos, 38.9f);
+    kal::setPlain (p.parameters.master.mix, 44.4f);
+    kal::setPlain (p.parameters.master.output, -13.7f);
+    kal::setPlain (p.parameters.master.gainMatch, 1);
+    kal::setPlain (p.parameters.master.compare, 1);
     seeds.push_back (stateOf (p));
 
     p.setCurrentProgram (0);
-    setPlain (p, "steps", 32);
+    kal::setPlain (p.parameters.pattern.steps, 32);
     for (auto& word : p.pattern)
         word.store (0xffffffffu);
     seeds.push_back (stateOf (p));
@@ -648,9 +643,9 @@ TEST (StateFuzz, ValuesWithOverlongExponentsCountAsMissing)
     for (const auto& c : cases)
     {
         MorphProcessor p;
-        setPlain (p, "mix", 55.0f);
+        kal::setPlain (p.parameters.master.mix, 55.0f);
         const auto blob = blobOfText ("<TAVROKaleidomorphState><PARAM id=\"mix\" value=\"" + std::string (c.text) + "\"/></TAVROKaleidomorphState>");
         p.setStateInformation (blob.data(), (int) blob.size());
-        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("mix")->load(), c.expectedMix) << c.text;
+        EXPECT_FLOAT_EQ (kaltest::plain (p, p.parameters.master.mix), c.expectedMix) << c.text;
     }
 }

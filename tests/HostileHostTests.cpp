@@ -5,6 +5,7 @@
 // as not reported.
 
 #include "PluginProcessor.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -24,40 +25,7 @@ using PositionInfo = juce::AudioPlayHead::PositionInfo;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A play head whose answer for each block comes from a script (block index in, position out).
-struct ScriptedPlayHead final : juce::AudioPlayHead
-{
-    std::function<juce::Optional<PositionInfo> (int64_t block)> script;
-    mutable int64_t block = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        const auto answer = script ? script (block) : juce::Optional<PositionInfo>();
-        ++block;
-        return answer;
-    }
-};
-
-PositionInfo positionOf (std::optional<double> bpm, std::optional<double> ppq, bool playing,
-                         std::optional<int64_t> samples = std::nullopt)
-{
-    PositionInfo info;
-    if (bpm)
-        info.setBpm (*bpm);
-    if (ppq)
-        info.setPpqPosition (*ppq);
-    if (samples)
-        info.setTimeInSamples (*samples);
-    info.setIsPlaying (playing);
-    return info;
-}
-
-void setPlain (MorphProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using kaltest::positionOf;
 
 // Everything working at once: every lane lit on random steps, random knobs, chaos and swing at
 // 100 %, the echo at full feedback, the filter at full resonance and gain matching on.
@@ -65,15 +33,15 @@ void makeBusy (MorphProcessor& p, uint32_t seed)
 {
     std::mt19937 rng (seed);
     p.rng.setSeed ((juce::int64) seed);
-    p.randomize (1);
+    p.randomize (kal::RandomizeMode::newSounds);
     for (auto& word : p.pattern)
         word.store ((uint32_t) rng() | (uint32_t) rng());
-    setPlain (p, "steps", 16);
-    setPlain (p, "chaos", 100);
-    setPlain (p, "swing", 100);
-    setPlain (p, "lane10_b", 100);
-    setPlain (p, "lane6_b", 100);
-    setPlain (p, "gain_match", 1);
+    kal::setPlain (p.parameters.pattern.steps, 16);
+    kal::setPlain (p.parameters.random.chaos, 100);
+    kal::setPlain (p.parameters.pattern.swing, 100);
+    kal::setPlain (p.parameters.lanes[10].b, 100);
+    kal::setPlain (p.parameters.lanes[6].b, 100);
+    kal::setPlain (p.parameters.master.gainMatch, 1);
 }
 
 // The first thing wrong with a block's output or with the display values after it.
@@ -85,7 +53,7 @@ std::string blockProblem (MorphProcessor& p, const juce::AudioBuffer<float>& buf
                 return "sample " + std::to_string (i) + " of channel " + std::to_string (ch) + " is not finite";
 
     const int step = p.displayStep.load();
-    const int steps = (int) p.apvts.getRawParameterValue ("steps")->load();
+    const int steps = (int) p.apvts.getRawParameterValue (p.parameters.pattern.steps.getParameterID())->load();
     if (step < -1 || step >= steps)
         return "display step " + std::to_string (step) + " with " + std::to_string (steps) + " steps";
     if (p.displayMask.load() >= (1u << kal::kNumLanes))
@@ -104,7 +72,7 @@ std::string blockProblem (MorphProcessor& p, const juce::AudioBuffer<float>& buf
 struct Host
 {
     MorphProcessor p;
-    ScriptedPlayHead head;
+    kaltest::TestPlayHead head; // answers from its script, block by block
     juce::MidiBuffer midi;
     double rate = 48000.0;
     int64_t done = 0;
@@ -112,6 +80,7 @@ struct Host
 
     explicit Host (uint32_t busySeed = 1)
     {
+        head.hasPosition = false; // until a script says otherwise
         p.setPlayHead (&head);
         makeBusy (p, busySeed);
     }

@@ -4,6 +4,7 @@
 // +24 dBFS for a 0 dBFS input, and the heap does not grow.
 
 #include "PluginProcessor.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -39,37 +40,15 @@ size_t heapInUse()
 #endif
 }
 
-struct RollingPlayHead final : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    double rate = 48000.0;
-    int64_t sample = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (true);
-        info.setTimeInSamples (sample);
-        info.setPpqPosition ((double) sample * bpm / (60.0 * rate));
-        return info;
-    }
-};
-
-void setPlain (MorphProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 // New knobs and new steps for every lane, then the settings that must stay at their extremes.
 void rollBar (MorphProcessor& p, std::mt19937& rng)
 {
-    p.randomize (1);
+    p.randomize (kal::RandomizeMode::newSounds);
     for (auto& word : p.pattern)
         word.store ((uint32_t) rng() | 1u << (rng() % 16));
-    setPlain (p, "lane10_b", 100); // ECHO feedback
-    setPlain (p, "lane6_b", 100);  // FILTER resonance
+    kal::setPlain (p.parameters.lanes[10].b, 100); // ECHO feedback
+    kal::setPlain (p.parameters.lanes[6].b, 100);  // FILTER resonance
 }
 
 // A 0 dBFS test signal: a low sine and noise, with full-scale square bursts every few seconds.
@@ -95,16 +74,16 @@ TEST (LongRun, TenMinutesFlatOutStayFiniteBoundedAndFlat)
     constexpr int64_t bar = (int64_t) (4 * 60 * rate / 120.0);
 
     MorphProcessor p;
-    RollingPlayHead head;
+    kaltest::TestPlayHead head;
     p.setPlayHead (&head);
     p.setRateAndBufferSizeDetails (rate, 1024);
     p.prepareToPlay (rate, 1024);
 
     std::mt19937 rng (31337);
     p.rng.setSeed (31337);
-    setPlain (p, "steps", 16);
-    setPlain (p, "chaos", 100);
-    setPlain (p, "swing", 100);
+    kal::setPlain (p.parameters.pattern.steps, 16);
+    kal::setPlain (p.parameters.random.chaos, 100);
+    kal::setPlain (p.parameters.pattern.swing, 100);
     rollBar (p, rng);
 
     LoudSignal signal;
@@ -128,7 +107,7 @@ TEST (LongRun, TenMinutesFlatOutStayFiniteBoundedAndFlat)
             inputPeak = std::max (inputPeak, std::abs (x));
         }
 
-        head.sample = done;
+        head.playAt (done, rate);
         p.processBlock (buffer, midi);
         done += n;
 
@@ -152,7 +131,7 @@ TEST (LongRun, TenMinutesFlatOutStayFiniteBoundedAndFlat)
     }
 
     const size_t heapAtEnd = heapInUse();
-    const double peakDb = 20.0 * std::log10 (std::max (outputPeak, 1.0e-9f));
+    const double peakDb = kal::decibels (outputPeak);
     std::printf ("long run: %lld samples, output peak %.2f dBFS, heap %zu -> %zu bytes\n", (long long) total, peakDb,
                  heapAfterFirstMinute, heapAtEnd);
 

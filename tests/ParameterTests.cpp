@@ -193,9 +193,9 @@ TEST (ProcessorShell, IdentityAndBusRule)
 TEST (PatternStore, StepsBeyondThePatternLengthAreKept)
 {
     MorphProcessor p;
-    setPlain (p, "steps", 32);
+    kal::setPlain (p.parameters.pattern.steps, 32);
     p.pattern[3].store (p.pattern[3].load() | (1u << 31));
-    setPlain (p, "steps", 16);
-    setPlain (p, "steps", 32);
+    kal::setPlain (p.parameters.pattern.steps, 16);
+    kal::setPlain (p.parameters.pattern.steps, 32);
     EXPECT_EQ (p.pattern[3].load(), 1u << 31);
 }

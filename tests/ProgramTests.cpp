@@ -29,10 +29,10 @@ TEST (FactoryPrograms, FreshInstanceStartsOnStutterVox)
     EXPECT_EQ (p.getProgramName (p.getCurrentProgram()), "Stutter Vox");
     EXPECT_EQ (words (p), (std::array<uint32_t, 12> { 0xf000, 0, 0, 0, 0, 0, 0xf000, 0, 0, 0x4040, 0, 0 }));
     EXPECT_FALSE (p.hasBackup.load());
-    EXPECT_FLOAT_EQ (plain (p, "lane6_a"), 66.0f);
-    EXPECT_FLOAT_EQ (plain (p, "lane9_b"), 10.0f);
-    EXPECT_FLOAT_EQ (plain (p, "steps"), 16.0f);
-    EXPECT_FLOAT_EQ (plain (p, "rate"), 1.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.lanes[6].a), 66.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.lanes[9].b), 10.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.pattern.steps), 16.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.pattern.rate), 1.0f);
 }
 
 TEST (FactoryPrograms, PatternsAndSettings)
@@ -59,49 +59,44 @@ TEST (FactoryPrograms, PatternsAndSettings)
         // Lit steps beyond 16 and a changed step grid are replaced by every program.
         for (auto& w : p.pattern)
             w.store (0xffff0000u);
-        setPlain (p, "steps", 7);
-        setPlain (p, "rate", 2);
+        kal::setPlain (p.parameters.pattern.steps, 7);
+        kal::setPlain (p.parameters.pattern.rate, 2);
 
         p.setCurrentProgram (e.program);
         EXPECT_EQ (p.getCurrentProgram(), e.program);
         EXPECT_EQ (words (p), e.words) << kNames[e.program];
-        EXPECT_FLOAT_EQ (plain (p, "steps"), 16.0f);
-        EXPECT_FLOAT_EQ (plain (p, "rate"), 1.0f);
-        EXPECT_FLOAT_EQ (plain (p, "swing"), e.swing) << kNames[e.program];
-        EXPECT_FLOAT_EQ (plain (p, "chaos"), e.chaos) << kNames[e.program];
+        EXPECT_FLOAT_EQ (plain (p, p.parameters.pattern.steps), 16.0f);
+        EXPECT_FLOAT_EQ (plain (p, p.parameters.pattern.rate), 1.0f);
+        EXPECT_FLOAT_EQ (plain (p, p.parameters.pattern.swing), e.swing) << kNames[e.program];
+        EXPECT_FLOAT_EQ (plain (p, p.parameters.random.chaos), e.chaos) << kNames[e.program];
     }
 }
 
 TEST (FactoryPrograms, KnobsFollowTheProgramAndGlobalsStay)
 {
     MorphProcessor p;
-    setPlain (p, "mix", 37);
-    setPlain (p, "output", -6);
-    setPlain (p, "gain_match", 1);
-    setPlain (p, "compare", 1);
+    kal::setPlain (p.parameters.master.mix, 37);
+    kal::setPlain (p.parameters.master.output, -6);
+    kal::setPlain (p.parameters.master.gainMatch, 1);
+    kal::setPlain (p.parameters.master.compare, 1);
     p.selectedLane = 5;
 
     p.setCurrentProgram (7); // Pitch Riser
-    EXPECT_FLOAT_EQ (plain (p, "lane0_a"), 80.0f);
-    EXPECT_FLOAT_EQ (plain (p, "lane4_a"), 100.0f);
-    EXPECT_FLOAT_EQ (plain (p, "lane4_b"), 100.0f);
-    EXPECT_FLOAT_EQ (plain (p, "lane6_a"), 70.0f);
-    EXPECT_FLOAT_EQ (plain (p, "lane6_b"), 30.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.lanes[0].a), 80.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.lanes[4].a), 100.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.lanes[4].b), 100.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.lanes[6].a), 70.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.lanes[6].b), 30.0f);
 
     p.setCurrentProgram (0); // Init (clean) carries every lane knob's default
-    for (auto* param : p.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-        if (ranged != nullptr && ranged->getParameterID().startsWith ("lane"))
-        {
-            EXPECT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->getParameterID();
-        }
-    }
+    for (const auto& lane : p.parameters.lanes)
+        for (juce::RangedAudioParameter* knob : { &lane.a, &lane.b })
+            EXPECT_FLOAT_EQ (knob->getValue(), knob->getDefaultValue()) << knob->getParameterID();
 
-    EXPECT_FLOAT_EQ (plain (p, "mix"), 37.0f);
-    EXPECT_FLOAT_EQ (plain (p, "output"), -6.0f);
-    EXPECT_FLOAT_EQ (plain (p, "gain_match"), 1.0f);
-    EXPECT_FLOAT_EQ (plain (p, "compare"), 1.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.master.mix), 37.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.master.output), -6.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.master.gainMatch), 1.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.master.compare), 1.0f);
     EXPECT_EQ (p.selectedLane, 5);
 }
 
@@ -109,10 +104,10 @@ TEST (FactoryPrograms, ChaosEngineThenAnotherProgramResetsChaos)
 {
     MorphProcessor p;
     p.setCurrentProgram (10);
-    EXPECT_FLOAT_EQ (plain (p, "chaos"), 60.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.random.chaos), 60.0f);
     p.setCurrentProgram (6);
-    EXPECT_FLOAT_EQ (plain (p, "chaos"), 0.0f);
-    EXPECT_FLOAT_EQ (plain (p, "swing"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.random.chaos), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.pattern.swing), 0.0f);
 }
 
 TEST (FactoryPrograms, OutOfRangeIndexChangesNothing)
@@ -133,7 +128,7 @@ TEST (FactoryPrograms, OutOfRangeIndexChangesNothing)
 TEST (FactoryPrograms, LoadingDropsTheUndoSnapshot)
 {
     MorphProcessor p;
-    p.randomize (2);
+    p.randomize (kal::RandomizeMode::newPatternAndSounds);
     ASSERT_TRUE (p.hasBackup.load());
     p.setCurrentProgram (3);
     EXPECT_FALSE (p.hasBackup.load());

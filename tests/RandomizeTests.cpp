@@ -39,19 +39,19 @@ TEST (Randomize, ModesTouchOnlyTheirPartAndOneBackUndoesThem)
         const auto patternBefore = words (p);
         const auto knobsBefore = laneKnobs (p);
 
-        p.randomize (1); // new sounds
+        p.randomize (kal::RandomizeMode::newSounds); // new sounds
         EXPECT_EQ (words (p), patternBefore);
         EXPECT_TRUE (p.hasBackup.load());
         p.restoreBackup();
         EXPECT_EQ (laneKnobs (p), knobsBefore);
         EXPECT_FALSE (p.hasBackup.load());
 
-        p.randomize (0); // new pattern
+        p.randomize (kal::RandomizeMode::newPattern); // new pattern
         EXPECT_EQ (laneKnobs (p), knobsBefore);
         p.restoreBackup();
         EXPECT_EQ (words (p), patternBefore);
 
-        p.randomize (2); // both
+        p.randomize (kal::RandomizeMode::newPatternAndSounds); // both
         const auto rolledPattern = words (p);
         const auto rolledKnobs = laneKnobs (p);
         p.restoreBackup();
@@ -66,8 +66,8 @@ TEST (Randomize, ModesTouchOnlyTheirPartAndOneBackUndoesThem)
             p.pattern[i].store (rolledPattern[i]);
         for (int lane = 0; lane < 12; ++lane)
         {
-            setPlain (p, laneID (lane, 'a'), rolledKnobs[(size_t) (2 * lane)]);
-            setPlain (p, laneID (lane, 'b'), rolledKnobs[(size_t) (2 * lane + 1)]);
+            kal::setPlain (p.parameters.lanes[(size_t) lane].a, rolledKnobs[(size_t) (2 * lane)]);
+            kal::setPlain (p.parameters.lanes[(size_t) lane].b, rolledKnobs[(size_t) (2 * lane + 1)]);
         }
     }
 }
@@ -75,14 +75,14 @@ TEST (Randomize, ModesTouchOnlyTheirPartAndOneBackUndoesThem)
 TEST (Randomize, GlobalSettingsAreNeverPartOfTheSnapshot)
 {
     MorphProcessor p;
-    p.randomize (2);
-    setPlain (p, "steps", 9);
-    setPlain (p, "chaos", 40);
-    setPlain (p, "mix", 20);
+    p.randomize (kal::RandomizeMode::newPatternAndSounds);
+    kal::setPlain (p.parameters.pattern.steps, 9);
+    kal::setPlain (p.parameters.random.chaos, 40);
+    kal::setPlain (p.parameters.master.mix, 20);
     p.restoreBackup();
-    EXPECT_FLOAT_EQ (plain (p, "steps"), 9.0f);
-    EXPECT_FLOAT_EQ (plain (p, "chaos"), 40.0f);
-    EXPECT_FLOAT_EQ (plain (p, "mix"), 20.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.pattern.steps), 9.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.random.chaos), 40.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.master.mix), 20.0f);
 }
 
 TEST (Randomize, NewPatternRollsThreeToSixLanes)
@@ -93,7 +93,7 @@ TEST (Randomize, NewPatternRollsThreeToSixLanes)
     int total = 0;
     for (int i = 0; i < rolls; ++i)
     {
-        p.randomize (0);
+        p.randomize (kal::RandomizeMode::newPattern);
         int lit = 0;
         for (auto& w : p.pattern)
             lit += w.load() != 0 ? 1 : 0;
@@ -113,7 +113,7 @@ TEST (Randomize, TapeLightsOnlyTheLastTwoSteps)
     MorphProcessor p;
     for (int n : { 16, 4, 32 })
     {
-        setPlain (p, "steps", (float) n);
+        kal::setPlain (p.parameters.pattern.steps, (float) n);
         std::map<uint32_t, int> seen;
         constexpr int rolls = 4000;
         for (int i = 0; i < rolls; ++i)
@@ -134,7 +134,7 @@ TEST (Randomize, RunLanesLightOneOrTwoRunsInsideTheBar)
     MorphProcessor p;
     for (int n : { 16, 4, 5, 32 })
     {
-        setPlain (p, "steps", (float) n);
+        kal::setPlain (p.parameters.pattern.steps, (float) n);
         int twoRuns = 0;
         for (int lane : kRunLanes)
             for (int i = 0; i < 500; ++i)
@@ -157,7 +157,7 @@ TEST (Randomize, RunLanesLightOneOrTwoRunsInsideTheBar)
     }
 
     // With 16 steps a single run is 2 to 8 steps long.
-    setPlain (p, "steps", 16);
+    kal::setPlain (p.parameters.pattern.steps, 16);
     int maxSingle = 0;
     for (int i = 0; i < 3000; ++i)
     {
@@ -174,7 +174,7 @@ TEST (Randomize, ScatteredLanesNeverLightStepZeroAndNeverComeOutEmpty)
     MorphProcessor p;
     for (int n : { 16, 4, 32 })
     {
-        setPlain (p, "steps", (float) n);
+        kal::setPlain (p.parameters.pattern.steps, (float) n);
         for (int lane : kScatterLanes)
         {
             int secondHalf = 0, firstHalf = 0;
@@ -198,7 +198,7 @@ TEST (Randomize, ScatteredLanesNeverLightStepZeroAndNeverComeOutEmpty)
 TEST (Randomize, DiceAndClearTakeNoSnapshot)
 {
     MorphProcessor p;
-    p.randomize (0);
+    p.randomize (kal::RandomizeMode::newPattern);
     const auto snapshot = p.backupPattern;
     p.selectedLane = 2;
 
@@ -241,23 +241,23 @@ TEST (Randomize, NewSoundsDrawsKnobsFromTheirRanges)
 
     for (int i = 0; i < rolls; ++i)
     {
-        p.randomize (1);
-        const float pitch = plain (p, "lane4_a");
+        p.randomize (kal::RandomizeMode::newSounds);
+        const float pitch = plain (p, p.parameters.lanes[4].a);
         EXPECT_TRUE (std::any_of (pitchValues.begin(), pitchValues.end(), [pitch] (float v) { return std::abs (v - pitch) < 1.0e-3f; }))
             << pitch;
-        const float cutoff = plain (p, "lane6_a");
+        const float cutoff = plain (p, p.parameters.lanes[6].a);
         EXPECT_TRUE ((cutoff >= 15.0f && cutoff <= 42.0f) || (cutoff >= 58.0f && cutoff <= 85.0f)) << cutoff;
-        EXPECT_TRUE (near (plain (p, "lane0_a"), { 40, 60, 80, 100 }));
-        EXPECT_TRUE (near (plain (p, "lane1_a"), { 0, 50, 100 }));
-        EXPECT_TRUE (near (plain (p, "lane10_a"), { 25, 50, 75 }));
-        EXPECT_TRUE (near (plain (p, "lane3_b"), { 0, 100 }));
-        EXPECT_TRUE (near (plain (p, "lane11_b"), { 0, 100 }));
-        EXPECT_GE (plain (p, "lane1_b"), 10.0f);
-        EXPECT_LE (plain (p, "lane1_b"), 60.0f);
-        EXPECT_GE (plain (p, "lane8_b"), 30.0f);
-        EXPECT_GE (plain (p, "lane11_a"), 50.0f);
-        tapeStop += plain (p, "lane3_b") < 50.0f ? 1 : 0;
-        panAlternate += plain (p, "lane11_b") < 50.0f ? 1 : 0;
+        EXPECT_TRUE (near (plain (p, p.parameters.lanes[0].a), { 40, 60, 80, 100 }));
+        EXPECT_TRUE (near (plain (p, p.parameters.lanes[1].a), { 0, 50, 100 }));
+        EXPECT_TRUE (near (plain (p, p.parameters.lanes[10].a), { 25, 50, 75 }));
+        EXPECT_TRUE (near (plain (p, p.parameters.lanes[3].b), { 0, 100 }));
+        EXPECT_TRUE (near (plain (p, p.parameters.lanes[11].b), { 0, 100 }));
+        EXPECT_GE (plain (p, p.parameters.lanes[1].b), 10.0f);
+        EXPECT_LE (plain (p, p.parameters.lanes[1].b), 60.0f);
+        EXPECT_GE (plain (p, p.parameters.lanes[8].b), 30.0f);
+        EXPECT_GE (plain (p, p.parameters.lanes[11].a), 50.0f);
+        tapeStop += plain (p, p.parameters.lanes[3].b) < 50.0f ? 1 : 0;
+        panAlternate += plain (p, p.parameters.lanes[11].b) < 50.0f ? 1 : 0;
     }
     EXPECT_NEAR (tapeStop / (double) rolls, 0.7, 0.04);
     EXPECT_NEAR (panAlternate / (double) rolls, 0.5, 0.04);
@@ -272,7 +272,7 @@ TEST (Randomize, PitchIntervalIsTheFirstDraw)
         p.rng.setSeed (seed);
         juce::Random mirror (seed);
         const float t = semitones[mirror.nextInt (7)];
-        p.randomize (1);
-        EXPECT_NEAR (plain (p, "lane4_a"), std::round ((t + 24.0f) / 48.0f * 1000.0f) / 10.0f, 1.0e-3f) << seed;
+        p.randomize (kal::RandomizeMode::newSounds);
+        EXPECT_NEAR (plain (p, p.parameters.lanes[4].a), std::round ((t + 24.0f) / 48.0f * 1000.0f) / 10.0f, 1.0e-3f) << seed;
     }
 }

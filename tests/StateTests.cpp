@@ -25,13 +25,13 @@ void restore (MorphProcessor& p, const juce::MemoryBlock& blob)
 void makeDistinctive (MorphProcessor& p)
 {
     p.setCurrentProgram (8);
-    setPlain (p, "steps", 27);
-    setPlain (p, "rate", 2);
-    setPlain (p, "swing", 33.3f);
-    setPlain (p, "mix", 61.2f);
-    setPlain (p, "output", -7.5f);
-    setPlain (p, "gain_match", 1);
-    setPlain (p, "lane11_b", 99.9f);
+    kal::setPlain (p.parameters.pattern.steps, 27);
+    kal::setPlain (p.parameters.pattern.rate, 2);
+    kal::setPlain (p.parameters.pattern.swing, 33.3f);
+    kal::setPlain (p.parameters.master.mix, 61.2f);
+    kal::setPlain (p.parameters.master.output, -7.5f);
+    kal::setPlain (p.parameters.master.gainMatch, 1);
+    kal::setPlain (p.parameters.lanes[11].b, 99.9f);
     p.pattern[0].store (0xffffffffu);
     p.pattern[5].store (0x80000000u);
     p.pattern[11].store (0x00010001u);
@@ -203,7 +203,7 @@ TEST (SavedState, MissingAndMalformedPartsAreTakenAsFarAsTheyGo)
         restore (p, blobOf (*xml));
         EXPECT_EQ (words (p), c.words) << c.name;
         EXPECT_EQ (p.getCurrentProgram(), c.program) << c.name;
-        EXPECT_FLOAT_EQ (plain (p, "mix"), 100.0f) << c.name;
+        EXPECT_FLOAT_EQ (plain (p, p.parameters.master.mix), 100.0f) << c.name;
     }
 }
 
@@ -228,13 +228,13 @@ TEST (SavedState, MissingOrUnusableParameterValuesReturnToDefaults)
 
     MorphProcessor p;
     restore (p, blobOf (*xml));
-    EXPECT_FLOAT_EQ (plain (p, "mix"), 100.0f);
-    EXPECT_FLOAT_EQ (plain (p, "output"), 0.0f);
-    EXPECT_FLOAT_EQ (plain (p, "swing"), 0.0f);
-    EXPECT_FLOAT_EQ (plain (p, "steps"), 16.0f);
-    EXPECT_FLOAT_EQ (plain (p, "lane3_a"), 100.0f);
-    EXPECT_FLOAT_EQ (plain (p, "lane11_b"), 99.9f);
-    EXPECT_FLOAT_EQ (plain (p, "rate"), 2.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.master.mix), 100.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.master.output), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.pattern.swing), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.pattern.steps), 16.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.lanes[3].a), 100.0f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.lanes[11].b), 99.9f);
+    EXPECT_FLOAT_EQ (plain (p, p.parameters.pattern.rate), 2.0f);
 }
 
 TEST (SavedState, RestoreKeepsTheUndoSnapshotAndSelectedLane)
@@ -245,7 +245,7 @@ TEST (SavedState, RestoreKeepsTheUndoSnapshotAndSelectedLane)
 
     MorphProcessor p;
     p.selectedLane = 7;
-    p.randomize (2);
+    p.randomize (kal::RandomizeMode::newPatternAndSounds);
     const auto snapshot = p.backupPattern;
     restore (p, otherState);
 

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "MouseEvents.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 
 namespace
 {
-using kaltest::setPlain;
+
 using kaltest::words;
 
 // The grid at the size the editor gives it: rows 25 high from y = 26, cells from x = 138 to 1102.
@@ -26,13 +27,7 @@ struct GridFixture : ::testing::Test
 
     juce::MouseEvent event (juce::Point<int> position, juce::Point<int> downPosition)
     {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(),
-                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &grid, &grid, now, downPosition.toFloat(), now, 1,
-                                 position != downPosition);
+        return kaltest::mouseEvent (grid, position.toFloat(), downPosition.toFloat());
     }
 
     // A press at the first point, drags through the others, and the release at the last.
@@ -89,7 +84,7 @@ TEST_F (GridFixture, HitTestFollowsTheCellGeometryAtItsEdges)
 
     for (const auto& c : cases)
     {
-        setPlain (processor, "steps", (float) c.steps);
+        kal::setPlain (processor.parameters.pattern.steps, (float) c.steps);
         int lane = -1, step = -1;
         const bool hit = grid.cellAt ({ c.x, c.y }, lane, step);
         EXPECT_EQ (hit, c.hit) << c.steps << " steps at " << c.x << "," << c.y;
@@ -209,7 +204,7 @@ int brightestIn (const juce::Image& image, juce::Rectangle<int> area)
 
 TEST_F (GridFixture, ColumnsAreNumberedAndShadedInGroupsOfFour)
 {
-    setPlain (processor, "steps", 16.0f);
+    kal::setPlain (processor.parameters.pattern.steps, 16.0f);
     processor.displayStep.store (-1);
     const auto image = render();
 
@@ -262,7 +257,7 @@ TEST_F (GridFixture, NothingPlaysBeforeTheFirstStep)
 // Lane 0 is lit at step 3 and lane 2 is not; the display mask says whether each acts.
 TEST_F (GridFixture, ChaosOutlinesMarkOnlyTheCellsWhereTheMaskContradictsThePattern)
 {
-    setPlain (processor, "steps", 16.0f);
+    kal::setPlain (processor.parameters.pattern.steps, 16.0f);
     processor.pattern[0].store (1u << 3);
     processor.pattern[2].store (0);
     processor.displayStep.store (3);

@@ -11,6 +11,8 @@
 
 #include "WindowManagerAtoms.h"
 #include "PluginEditor.h"
+#include "MouseEvents.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -46,22 +48,15 @@ bool haveDisplay()
 
 // A host transport that plays, and now and then jumps, loops back, stops or changes tempo.
 // It is read only on the audio thread, inside processBlock.
-struct WanderingPlayHead final : juce::AudioPlayHead
+struct WanderingTransport
 {
-    double rate = 48000.0;
+    static constexpr double rate = 48000.0;
     double bpm = 120.0;
     double beat = 0.0;
     bool playing = true;
+    kaltest::TestPlayHead head;
 
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        info.setPpqPosition (beat);
-        info.setTimeInSamples ((int64_t) (beat * 60.0 / bpm * rate));
-        return info;
-    }
+    WanderingTransport() { publish(); }
 
     void advance (int samples, std::mt19937& rng)
     {
@@ -74,6 +69,16 @@ struct WanderingPlayHead final : juce::AudioPlayHead
             case 3: bpm = 40.0 + (double) (rng() % 260); break;        // tempo change
             default: break;
         }
+        publish();
+    }
+
+private:
+    void publish()
+    {
+        head.bpm = bpm;
+        head.playing = playing;
+        head.ppq = beat;
+        head.timeInSamples = (int64_t) (beat * 60.0 / bpm * rate);
     }
 };
 
@@ -83,7 +88,7 @@ class AudioThread
 public:
     explicit AudioThread (MorphProcessor& p) : processor (p)
     {
-        processor.setPlayHead (&head);
+        processor.setPlayHead (&transport.head);
         thread = std::thread ([this] { run(); });
     }
 
@@ -118,7 +123,7 @@ private:
             }
 
             processor.processBlock (buffer, midi);
-            head.advance (n, rng);
+            transport.advance (n, rng);
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; ++i)
@@ -130,7 +135,7 @@ private:
     }
 
     MorphProcessor& processor;
-    WanderingPlayHead head;
+    WanderingTransport transport;
     std::atomic<bool> running { true };
     std::thread thread;
 };
@@ -226,6 +231,8 @@ private:
     void roll()
     {
         const int mode = (int) (rng() % 3);
+        const kal::RandomizeMode modes[] { kal::RandomizeMode::newPattern, kal::RandomizeMode::newSounds,
+                                           kal::RandomizeMode::newPatternAndSounds };
         juce::ToggleButton* buttons[] { nullptr, nullptr, nullptr };
         if (editor != nullptr)
         {
@@ -233,7 +240,7 @@ private:
             buttons[1] = &editor->newSoundsButton;
             buttons[2] = &editor->surpriseButton;
         }
-        press (buttons[mode], [this, mode] { processor.randomize (mode); }, "randomize");
+        press (buttons[mode], [this, rolled = modes[mode]] { processor.randomize (rolled); }, "randomize");
     }
 
     // Through the button's own handler when an editor is open, else the processor call it makes.
@@ -248,13 +255,7 @@ private:
 
     juce::MouseEvent mouseAt (juce::Point<float> position, juce::Point<float> down)
     {
-        auto& grid = editor->grid;
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
-                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &grid, &grid, now, down, now, 1, position != down);
+        return kaltest::mouseEvent (editor->grid, position, down);
     }
 
     // A paint stroke along one lane of the grid, as the mouse makes it; without an editor, the

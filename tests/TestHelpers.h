@@ -11,23 +11,12 @@
 
 namespace kaltest
 {
-inline float plain (MorphProcessor& p, const juce::String& id)
+// A parameter's plain value as the audio thread reads it (the parameter tree's raw value).
+inline float plain (MorphProcessor& p, const juce::RangedAudioParameter& param)
 {
-    auto* value = p.apvts.getRawParameterValue (id);
-    EXPECT_NE (value, nullptr) << id;
+    auto* value = p.apvts.getRawParameterValue (param.getParameterID());
+    EXPECT_NE (value, nullptr) << param.getParameterID();
     return value != nullptr ? value->load() : 0.0f;
-}
-
-inline void setPlain (MorphProcessor& p, const juce::String& id, float v)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (v));
-}
-
-inline juce::String laneID (int lane, char knob)
-{
-    return "lane" + juce::String (lane) + "_" + juce::String::charToString (knob);
 }
 
 inline std::array<uint32_t, 12> words (const MorphProcessor& p)
@@ -44,8 +33,8 @@ inline std::array<float, 24> laneKnobs (MorphProcessor& p)
     std::array<float, 24> knobs {};
     for (int lane = 0; lane < 12; ++lane)
     {
-        knobs[(size_t) (2 * lane)] = plain (p, laneID (lane, 'a'));
-        knobs[(size_t) (2 * lane + 1)] = plain (p, laneID (lane, 'b'));
+        knobs[(size_t) (2 * lane)] = plain (p, p.parameters.lanes[(size_t) lane].a);
+        knobs[(size_t) (2 * lane + 1)] = plain (p, p.parameters.lanes[(size_t) lane].b);
     }
     return knobs;
 }

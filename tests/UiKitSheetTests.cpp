@@ -170,13 +170,7 @@ public:
 TEST (WidgetSheet, RendersEveryStateOntoTheRackPlate)
 {
     const auto savedSkin = skinStore();
-    auto& skin = skinStore();
-    skin.rack = true;
-    skin.ink = juce::Colour (0xfffff0f0u);
-    skin.inkDim = juce::Colour (0xffd8a8aeu);
-    skin.nameInk = juce::Colour (0xffffd060u);
-    skin.gridTint = juce::Colour (0xffff4fd8u);
-    skin.pointerInk = juce::Colour (0xfff2ebdcu);
+    skinStore() = kittest::rackSkin();
 
     juce::Image picture;
     {

@@ -6,6 +6,7 @@
 #include "UiKit.h"
 #include "TavroArt.h"
 #include "BareProcessor.h"
+#include "MouseEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -274,12 +275,19 @@ struct HostLog : juce::AudioProcessorParameter::Listener
 };
 
 //==============================================================================
-inline juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> position,
-                                 juce::ModifierKeys mods = {}, int clicks = 1)
+using kaltest::mouseAt;
+
+//==============================================================================
+// The skin record the plug-in's editor installs: the rack plate's inks and accents.
+inline ui::RackSkin rackSkin()
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &target, &target, now, position, now, clicks, false);
+    ui::RackSkin s;
+    s.rack = true;
+    s.ink = juce::Colour (0xfffff0f0u);
+    s.inkDim = juce::Colour (0xffd8a8aeu);
+    s.nameInk = juce::Colour (0xffffd060u);
+    s.gridTint = juce::Colour (0xffff4fd8u);
+    s.pointerInk = juce::Colour (0xfff2ebdcu);
+    return s;
 }
 } // namespace kittest

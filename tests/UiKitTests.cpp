@@ -20,18 +20,6 @@ struct SkinScope
     ui::RackSkin saved;
 };
 
-ui::RackSkin installedSkin()
-{
-    ui::RackSkin s;
-    s.rack = true;
-    s.ink = juce::Colour (0xfffff0f0u);
-    s.inkDim = juce::Colour (0xffd8a8aeu);
-    s.nameInk = juce::Colour (0xffffd060u);
-    s.gridTint = juce::Colour (0xffff4fd8u);
-    s.pointerInk = juce::Colour (0xfff2ebdcu);
-    return s;
-}
-
 float measured (const juce::Font& font, const juce::String& text)
 {
     juce::GlyphArrangement glyphs;
@@ -60,7 +48,7 @@ TEST (Skin, PlateInksFollowTheRackFlag)
     EXPECT_EQ (ui::plateInk(), ui::colours::text);
     EXPECT_EQ (ui::plateInkDim(), ui::colours::dim);
 
-    skinStore() = installedSkin();
+    skinStore() = kittest::rackSkin();
     EXPECT_EQ (ui::plateInk(), juce::Colour (0xfffff0f0u));
     EXPECT_EQ (ui::plateInkDim(), juce::Colour (0xffd8a8aeu));
 
@@ -212,7 +200,7 @@ TEST (Section, EmptyTitleDrawsOnlyTheTwoOutlines)
 TEST (Section, TitleInCapitalsAfterAnAccentBar)
 {
     SkinScope scope;
-    skinStore() = installedSkin();
+    skinStore() = kittest::rackSkin();
 
     Canvas canvas (300, 240);
     const juce::Colour accent (0xffb18cffu);
@@ -269,7 +257,7 @@ TEST (Section, CrowdedTitleFallsBackToTightTracking)
 TEST (Section, SubtitleIsDrawnWholeOrNotAtAll)
 {
     SkinScope scope;
-    skinStore() = installedSkin();
+    skinStore() = kittest::rackSkin();
 
     const juce::String title = "SEQUENCE", subtitle = "click to paint";
     const auto tw = measured (ui::engraved (14.0f, true, 0.3f), title);

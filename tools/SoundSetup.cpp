@@ -251,9 +251,9 @@ void printCatalogue (MorphProcessor& processor, std::ostream& out)
     for (int lane = 0; lane < kal::kNumLanes; ++lane)
     {
         const auto& info = kal::laneInfo (lane);
-        const auto id = "lane" + juce::String (lane);
+        const auto& knobs = processor.parameters.lanes[(size_t) lane];
         out << "  " << padded (juce::String (lane), 4) << padded (info.name, 9) << "knob A " << info.aName << " ("
-            << id << "_a), knob B " << info.bName << " (" << id << "_b)\n";
+            << knobs.a.getParameterID() << "), knob B " << info.bName << " (" << knobs.b.getParameterID() << ")\n";
     }
 }
 

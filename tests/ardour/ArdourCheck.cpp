@@ -13,6 +13,7 @@
 // left is GATE alone, lit on steps 2, 6, 10 and 14 of each bar of 16 sixteenths: on those steps
 // the level falls at 76.25 % of the step and comes back when the next step starts.
 
+#include "../TestPlayHead.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -243,27 +244,15 @@ float steadyLevel (const juce::AudioBuffer<float>& audio)
 // session, from the first bar line.
 juce::AudioBuffer<float> referenceRender (int numSamples, int blockSize)
 {
-    struct Head final : juce::AudioPlayHead
-    {
-        int64_t position = 0;
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (kBpm);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            info.setTimeInSamples (position);
-            info.setPpqPosition ((double) position * kBpm / (60.0 * kRate));
-            info.setIsPlaying (true);
-            return info;
-        }
-    } head;
+    kaltest::TestPlayHead head (kBpm);
 
     MorphProcessor processor;
     processor.setCurrentProgram (5);
-    for (auto [id, plain] : { std::pair { "swing", 0.0f }, { "lane7_a", 0.0f }, { "lane7_b", 0.0f }, { "lane9_a", 75.0f },
-                              { "lane11_a", 0.0f } })
-        if (auto* p = processor.apvts.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    auto& params = processor.parameters;
+    for (auto [param, plain] : { std::pair<juce::RangedAudioParameter*, float> { &params.pattern.swing, 0.0f },
+                                 { &params.lanes[7].a, 0.0f }, { &params.lanes[7].b, 0.0f },
+                                 { &params.lanes[9].a, 75.0f }, { &params.lanes[11].a, 0.0f } })
+        kal::setPlain (*param, plain);
 
     processor.setPlayConfigDetails (2, 2, kRate, blockSize);
     processor.prepareToPlay (kRate, blockSize);
@@ -279,10 +268,10 @@ juce::AudioBuffer<float> referenceRender (int numSamples, int blockSize)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
                 block.setSample (c, i, testSignal (c, pos + i));
+        head.playAt (pos, kRate);
         processor.processBlock (block, midi);
         for (int c = 0; c < 2; ++c)
             out.copyFrom (c, pos, block, c, 0, n);
-        head.position += n;
     }
     processor.setPlayHead (nullptr);
     return out;

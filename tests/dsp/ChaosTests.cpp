@@ -8,10 +8,11 @@ using namespace dsptest;
 
 namespace
 {
-uint32_t lcg (uint32_t s, int draws)
+// The generator's state after `draws` draws from `s`.
+uint32_t afterDraws (uint32_t s, int draws)
 {
     for (int i = 0; i < draws; ++i)
-        s = s * 1664525u + 1013904223u;
+        kal::drawUniform (s);
     return s;
 }
 
@@ -29,7 +30,7 @@ TEST (EngineChaos, DrawsAreTheTopBitsOfTheFixedSeedGenerator)
     uint32_t s = 987654321u;
     for (int i = 0; i < 1000; ++i)
     {
-        const uint32_t expectedState = lcg (s, 1);
+        const uint32_t expectedState = s * 1664525u + 1013904223u;
         const float u = kal::drawUniform (s);
         ASSERT_EQ (s, expectedState);
         ASSERT_EQ (u, (float) (expectedState >> 8) / 16777216.0f);
@@ -91,7 +92,7 @@ TEST (EngineChaos, GeneratorAdvancesAtZeroChaos)
         playStep (rig, s);
         const uint32_t expected = ((0b0101u >> (s % 4)) & 1u) << kal::gateLane | ((0b1100u >> (s % 4)) & 1u) << kal::crushLane;
         ASSERT_EQ (rig.engine.stepMask(), expected) << "step " << s;
-        ASSERT_EQ (rig.probe().chaosState(), lcg (987654321u, 24 * (s / 4 + 1))) << "step " << s;
+        ASSERT_EQ (rig.probe().chaosState(), afterDraws (987654321u, 24 * (s / 4 + 1))) << "step " << s;
     }
     for (size_t k = 0; k < 12; ++k)
     {

@@ -1,5 +1,7 @@
 #include "RenderHarness.h"
 
+#include "dsp/Random.h" // the engine's generator, for the hiss
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -184,8 +186,7 @@ AudioData makeSignal (int numChannels, int numSamples, double sampleRate, int bi
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            noise = noise * 1664525u + 1013904223u;
-            const double hiss = ((double) (noise >> 8) / 8388608.0 - 1.0) * 0.03;
+            const double hiss = (2.0 * kal::drawUniform (noise) - 1.0) * 0.03;
             const bool on = std::fmod (i, 2.0 * burst) < burst;
             const double tone = on ? 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * (c + 1) * i / sampleRate) : 0.0;
             double v = tone + hiss;

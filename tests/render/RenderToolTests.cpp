@@ -315,7 +315,7 @@ TEST_F (RenderTool, SummaryLineUnlessQuiet)
         for (int i = 0; i < dry.numSamples(); ++i)
             peak = std::max (peak, std::abs (dry.sampleAsFloat (channel, i)));
     char peakText[32];
-    std::snprintf (peakText, sizeof (peakText), "peak in %.1f dB", 20.0 * std::log10 ((double) peak));
+    std::snprintf (peakText, sizeof (peakText), "peak in %.1f dB", (double) kal::decibels (peak));
 
     auto result = run ({ "--program", "0", "--no-tail", input, path ("out.wav") });
     ASSERT_EQ (result.exitCode, 0) << result.err;
