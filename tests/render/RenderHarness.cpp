@@ -1,6 +1,6 @@
 #include "RenderHarness.h"
 
-#include "Engine.h" // the engine's generator, for the hiss
+#include "dsp/Random.h" // the engine's generator, for the hiss
 
 #include <atomic>
 #include <cmath>
