@@ -114,15 +114,16 @@ float checkedNumber (PlainNumber kind, const juce::RangedAudioParameter& param, 
     return (float) number;
 }
 
-// A value that kept its quotes ('"HP 500"', from a script that quoted it twice). No text a
+// A value as it may arrive from a script or a copied text: with its quotes kept ('"HP 500"',
+// quoted twice), or with the minus sign of typeset text (U+2212) for a hyphen. No text a
 // parameter shows holds a quote, so one matching pair around the whole is taken off.
-juce::String withoutQuotes (const juce::String& text)
+juce::String plainTyping (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-    const auto first = trimmed[0];
-    if (trimmed.length() >= 2 && (first == '"' || first == '\'') && trimmed.getLastCharacter() == first)
-        return trimmed.substring (1, trimmed.length() - 1);
-    return trimmed;
+    const auto typed = text.trim().replace (juce::String::charToString ((juce::juce_wchar) 0x2212), "-");
+    const auto first = typed[0];
+    if (typed.length() >= 2 && (first == '"' || first == '\'') && typed.getLastCharacter() == first)
+        return typed.substring (1, typed.length() - 1);
+    return typed;
 }
 
 // Lower case with no spaces, underscores or dashes: how IDs and names are compared for a hint.
@@ -148,7 +149,7 @@ juce::String shownDefault (const juce::RangedAudioParameter& param)
 float plainValueForSetting (MorphProcessor& processor, const juce::RangedAudioParameter& param, const juce::String& text)
 {
     const auto kind = plainNumberOf (processor, param);
-    const auto value = withoutQuotes (text);
+    const auto value = plainTyping (text);
     if (const auto number = parseNumber (value))
         return checkedNumber (kind, param, text, *number);
     if (const auto plain = kal::plainValueForText (param, value))

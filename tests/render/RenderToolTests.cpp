@@ -557,6 +557,7 @@ TEST_F (RenderTool, SetTakesTheEditorsUnitsAndPlainNumbers)
         { "mix=150 %", "mix", 100.0f },
         { "output=-3dB", "output", -3.0f },
         { "output=-40 dB", "output", -24.0f },
+        { "output=\u22123 dB", "output", -3.0f }, // the minus sign of typeset text
         { "lane6_a=HP 500", "lane6_a", 78.7f }, // 20 Hz x 300^((x - 0.51) / 0.49), the nearest 0.1
         { "lane6_a=hp500", "lane6_a", 78.7f },
         { "lane6_a=\"HP 500\"", "lane6_a", 78.7f },
@@ -594,7 +595,8 @@ TEST_F (RenderTool, SetTakesTheEditorsUnitsAndPlainNumbers)
         const auto start = juce::String (c.id) + "=" + juce::String (farEnd);
 
         const auto state = work.getChildFile ("set.state");
-        const auto result = run ({ "--quiet", "--set", start, "--set", c.setting, "--save-state", state.getFullPathName() });
+        const auto result = run ({ "--quiet", "--set", start, "--set", juce::String::fromUTF8 (c.setting), "--save-state",
+                                   state.getFullPathName() });
         ASSERT_EQ (result.exitCode, 0) << result.err;
         EXPECT_TRUE (result.err.isEmpty()) << result.err;
         EXPECT_NEAR (processorFromState (state)->apvts.getRawParameterValue (c.id)->load(), c.plain, 1.0e-3f);
