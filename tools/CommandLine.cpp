@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace render
 {
@@ -116,6 +117,18 @@ const OptionSpec* findOption (const juce::String& name)
     return nullptr;
 }
 
+// Values that may hold a space ("HP 500", "Tape Breakdown"), which the shell splits unless quoted.
+bool takesText (const juce::String& option)
+{
+    return option == "--set" || option == "--program";
+}
+
+// A word on its own right after such a value: most likely the value's second half.
+struct SplitValue
+{
+    juce::String option, value, word;
+};
+
 bool looksLikeOption (const juce::String& arg)
 {
     return arg.startsWith ("-") && arg.length() > 1;
@@ -142,12 +155,17 @@ Options parseCommandLine (const juce::StringArray& args)
     Options options;
     juce::StringArray positionals;
     bool optionsEnded = false;
+    std::optional<SplitValue> split;
+    std::optional<SplitValue> textJustRead; // the option and value just read, if it takes text
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        const auto textBefore = std::exchange (textJustRead, std::nullopt);
         if (optionsEnded || ! looksLikeOption (arg))
         {
+            if (textBefore && ! split)
+                split = SplitValue { textBefore->option, textBefore->value, arg };
             positionals.add (arg);
             continue;
         }
@@ -182,6 +200,8 @@ Options parseCommandLine (const juce::StringArray& args)
         }
 
         entry->apply (options, value);
+        if (takesText (name))
+            textJustRead = SplitValue { name, value, {} };
     }
 
     if (options.help || options.list || options.version)
@@ -192,7 +212,13 @@ Options parseCommandLine (const juce::StringArray& args)
         options.tailSeconds = 0.0;
 
     if (positionals.size() > 2)
+    {
+        if (split)
+            usageError ("too many arguments: " + quoted (split->word) + " (expected [INPUT] OUTPUT); if it belongs to "
+                        + split->option + " " + quoted (split->value) + ", quote the whole value: " + split->option
+                        + " \"" + split->value + " " + split->word + "\"");
         usageError ("too many arguments: " + quoted (positionals[2]) + " (expected [INPUT] OUTPUT)");
+    }
 
     if (positionals.size() == 2)
     {
@@ -228,7 +254,9 @@ per factory program. With --save-state and no INPUT or OUTPUT, only writes the s
 Sound (applied in this order; a new instance starts on program 1, "Stutter Vox"):
   --program N|NAME      a factory program, by number (0..10) or exact name
   --state FILE          a saved state, as the plug-in writes it
-  --set ID=VALUE        set a parameter to a plain value in its own units (repeatable)
+  --set ID=VALUE        set a parameter, VALUE as --list shows it (lane4_a=+7st,
+                        mix=50%, output=-3dB, "lane6_a=HP 500") or a plain
+                        number: a lane knob's position 0..100 (repeatable)
   --pattern LANE=ROW    a lane's steps, lane by name or index, ROW of 'x' (lit) and '.'
                         (unlit), up to 32 steps (repeatable)
   --save-state FILE     write the resulting state
@@ -252,7 +280,8 @@ Output:
 
 Examples:
   kaleidomorph-render --program "Tape Breakdown" loop.wav loop-tape.wav
-  kaleidomorph-render --program 8 --set mix=60 --set rate=2 --bpm 96 drums.flac out.wav
+  kaleidomorph-render --program 8 --set mix=60% --set rate=1/32 --bpm 96 drums.flac out.wav
+  kaleidomorph-render --set lane4_a=-5st --set "lane6_a=HP 500" vox.wav vox-hp.wav
   kaleidomorph-render --program 0 --pattern GATE=x.x.x.x.x.x.x.x. vox.aiff vox-gated.wav
   sox song.flac -t wav - | kaleidomorph-render --program 3 - - | sox -t wav - glitch.flac
   kaleidomorph-render --bpm 100 demo-100

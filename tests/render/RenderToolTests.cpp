@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -404,7 +405,63 @@ TEST_F (RenderTool, SummaryLineUnlessQuiet)
     EXPECT_TRUE (result.out.isEmpty()) << result.out;
 }
 
-TEST_F (RenderTool, ListNamesEveryProgramParameterAndLane)
+// A parameter's line in --list taken apart again: the texts of its range (both ends, or every
+// text when there are few) and its default.
+struct ListedParameter
+{
+    juce::String range, byDefault; // as listed
+    juce::StringArray texts;       // the range's texts one by one
+};
+
+std::map<juce::String, ListedParameter> listedParameters (const juce::String& listing, MorphProcessor& processor)
+{
+    juce::StringArray lines;
+    lines.addLines (listing);
+    std::map<juce::String, ListedParameter> listed;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto line = lines[i].trim();
+        for (auto* base : processor.getParameters())
+        {
+            const auto* param = dynamic_cast<juce::RangedAudioParameter*> (base);
+            const auto id = param->getParameterID(), name = param->getName (64);
+            const auto afterId = line.substring (id.length()).trimStart();
+            if (! line.startsWith (id + " ") || ! afterId.startsWith (name))
+                continue;
+
+            auto rest = afterId.substring (name.length()).trim();
+            if (rest.endsWith (",") && i + 1 < lines.size())
+                rest << " " << lines[i + 1].trim(); // the default on a line of its own
+            const int split = rest.lastIndexOf (", default ");
+            if (split < 0)
+                continue;
+
+            const auto range = rest.substring (0, split);
+            ListedParameter entry;
+            entry.range = range;
+            if (range.contains (" .. "))
+                entry.texts.addTokens (range.replace (" .. ", "\n"), "\n", "");
+            else
+                entry.texts.addTokens (range.replace (" or ", ", ").replace (", ", "\n"), "\n", "");
+            entry.byDefault = rest.substring (split + (int) std::strlen (", default "));
+            listed[id] = entry;
+        }
+    }
+    return listed;
+}
+
+std::unique_ptr<MorphProcessor> processorFromState (const juce::File& file)
+{
+    auto processor = std::make_unique<MorphProcessor>();
+    juce::MemoryBlock blob;
+    EXPECT_TRUE (file.loadFileAsData (blob)) << file.getFullPathName();
+    processor->setStateInformation (blob.getData(), (int) blob.getSize());
+    return processor;
+}
+
+// --list speaks the editor's texts within 80 columns, and every text it shows is one --set
+// takes: a parameter set to a listed end, choice or default shows that very text.
+TEST_F (RenderTool, ListShowsTheEditorsTextsAndSetTakesThemBack)
 {
     const auto result = run ({ "--list" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
@@ -412,30 +469,176 @@ TEST_F (RenderTool, ListNamesEveryProgramParameterAndLane)
     MorphProcessor processor;
     for (int program = 0; program < processor.getNumPrograms(); ++program)
         EXPECT_TRUE (result.out.contains (processor.getProgramName (program))) << program;
-
-    juce::StringArray lines;
-    lines.addLines (result.out);
-    for (auto* base : processor.getParameters())
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (base);
-        ASSERT_NE (param, nullptr);
-        const auto& range = param->getNormalisableRange();
-        char rangeText[64];
-        std::snprintf (rangeText, sizeof (rangeText), "%g..%g", (double) range.start, (double) range.end);
-
-        bool found = false;
-        for (const auto& l : lines)
-            if (l.trimStart().startsWith (param->getParameterID() + " "))
-            {
-                found = true;
-                EXPECT_TRUE (l.contains (param->getName (64))) << l;
-                EXPECT_TRUE (l.contains (rangeText)) << l << " lacks " << rangeText;
-            }
-        EXPECT_TRUE (found) << param->getParameterID();
-    }
-
     for (int lane = 0; lane < kal::kNumLanes; ++lane)
         EXPECT_TRUE (result.out.contains (kal::laneInfo (lane).name)) << lane;
+    juce::StringArray lines;
+    lines.addLines (result.out);
+    for (const auto& line : lines)
+        EXPECT_LE (line.length(), 80) << line;
+
+    const auto listed = listedParameters (result.out, processor);
+    for (auto* base : processor.getParameters())
+        EXPECT_EQ (listed.count (dynamic_cast<juce::RangedAudioParameter*> (base)->getParameterID()), 1u)
+            << dynamic_cast<juce::RangedAudioParameter*> (base)->getParameterID() << " is not listed with its name";
+
+    const std::map<juce::String, juce::String> expected {
+        { "steps", "4 .. 32, default 16" },
+        { "rate", "1/8, 1/16 or 1/32, default 1/16" },
+        { "lane0_a", "1/4, 1/8, 1/16, 1/32, 1/64 or 1/128, default 1/32" },
+        { "lane1_a", "1 step, 2 steps or 4 steps, default 1 step" },
+        { "lane4_a", "-24 st .. +24 st, default +12 st" },
+        { "lane6_a", "LP 150 .. HP 6.0k, default LP 3.0k" },
+        { "lane7_b", "48.0 kHz .. 1.5 kHz, default 5.3 kHz" },
+        { "lane11_b", "Alternate or Random, default Alternate" },
+        { "mix", "0% .. 100%, default 100%" },
+        { "output", "-24.0 dB .. 24.0 dB, default 0.0 dB" },
+        { "gain_match", "Off or On, default Off" },
+    };
+    for (const auto& [id, text] : expected)
+    {
+        if (listed.count (id) != 0)
+        {
+            EXPECT_EQ (listed.at (id).range + ", default " + listed.at (id).byDefault, text) << id;
+        }
+    }
+
+    // Round by round, every parameter set to the next of its listed texts, its default last.
+    std::map<juce::String, juce::StringArray> candidates;
+    size_t rounds = 0;
+    for (const auto& [id, entry] : listed)
+    {
+        candidates[id] = entry.texts;
+        candidates[id].add (entry.byDefault);
+        rounds = std::max (rounds, (size_t) candidates[id].size());
+    }
+    for (size_t round = 0; round < rounds; ++round)
+    {
+        const auto state = work.getChildFile ("round" + juce::String ((int) round) + ".state");
+        juce::StringArray args { "--quiet", "--save-state", state.getFullPathName() };
+        for (const auto& [id, texts] : candidates)
+            if ((int) round < texts.size())
+                args.addArray (juce::StringArray { "--set", id + "=" + texts[(int) round] });
+        const auto set = run (args);
+        ASSERT_EQ (set.exitCode, 0) << set.err;
+
+        const auto restored = processorFromState (state);
+        for (const auto& [id, texts] : candidates)
+        {
+            if ((int) round < texts.size())
+            {
+                EXPECT_EQ (restored->apvts.getParameter (id)->getCurrentValueAsText(), texts[(int) round])
+                    << id << " set to '" << texts[(int) round] << "'";
+            }
+        }
+    }
+}
+
+//==============================================================================
+struct SettingCase
+{
+    const char* setting;
+    const char* id;
+    float plain; // the parameter's plain value; a lane knob's position 0..100
+};
+
+// --set takes what the editor shows, case, spaces and quotes forgiven, and the plain numbers
+// saved scripts use. The positions follow from the knob laws: +7 st is (7 + 24) / 48 of the
+// travel, 1/32 the fourth of REPEAT's six slices, 100 ms the point where 10 ms x 25^x is 100.
+TEST_F (RenderTool, SetTakesTheEditorsUnitsAndPlainNumbers)
+{
+    const std::vector<SettingCase> cases {
+        // the units the editor shows
+        { "lane0_a=1/32", "lane0_a", 60.0f },
+        { "lane0_a=1/128", "lane0_a", 100.0f },
+        { "lane4_a=+7st", "lane4_a", 64.6f },
+        { "lane4_a=-7 ST", "lane4_a", 35.4f },
+        { "lane4_a=+30st", "lane4_a", 100.0f }, // with its unit, beyond the end is the end
+        { "mix=50%", "mix", 50.0f },
+        { "mix=150 %", "mix", 100.0f },
+        { "output=-3dB", "output", -3.0f },
+        { "output=-40 dB", "output", -24.0f },
+        { "output=\u22123 dB", "output", -3.0f }, // the minus sign of typeset text
+        { "lane6_a=HP 500", "lane6_a", 78.7f }, // 20 Hz x 300^((x - 0.51) / 0.49), the nearest 0.1
+        { "lane6_a=hp500", "lane6_a", 78.7f },
+        { "lane6_a=\"HP 500\"", "lane6_a", 78.7f },
+        { "lane6_a=open", "lane6_a", 50.0f },
+        { "lane6_a=LP 150", "lane6_a", 0.0f },
+        { "lane5_a=100ms", "lane5_a", 71.5f },
+        { "lane9_b=0.015s", "lane9_b", 49.2f }, // 0.5 ms + 29.5 ms x
+        { "lane9_a=50%", "lane9_a", 47.4f },    // open 5 % + 95 % x
+        { "lane10_a=1/8d", "lane10_a", 50.0f },
+        { "lane3_b=Start", "lane3_b", 100.0f },
+        { "rate=1/32", "rate", 2.0f },
+        { "rate = 1/8", "rate", 0.0f },
+        { "steps=12 steps", "steps", 12.0f },
+        { "gain_match=on", "gain_match", 1.0f },
+        { "compare=Yes", "compare", 1.0f },
+        // plain numbers, as saved scripts give them
+        { "lane4_a=64.6", "lane4_a", 64.6f },
+        { "lane4_a=7", "lane4_a", 7.0f }, // a knob's position, not 7 st
+        { "lane6_a=12.5", "lane6_a", 12.5f },
+        { "mix=50", "mix", 50.0f },
+        { "output=-3", "output", -3.0f },
+        { "rate=2", "rate", 2.0f },
+        { "steps=12", "steps", 12.0f },
+        { "gain_match=1", "gain_match", 1.0f },
+    };
+
+    MorphProcessor reference;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.setting);
+        // Each setting starts from the end of the range farther from where it should land, so
+        // that one which is ignored shows.
+        const auto& range = reference.apvts.getParameter (c.id)->getNormalisableRange();
+        const float farEnd = c.plain - range.start > range.end - c.plain ? range.start : range.end;
+        const auto start = juce::String (c.id) + "=" + juce::String (farEnd);
+
+        const auto state = work.getChildFile ("set.state");
+        const auto result = run ({ "--quiet", "--set", start, "--set", juce::String::fromUTF8 (c.setting), "--save-state",
+                                   state.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_TRUE (result.err.isEmpty()) << result.err;
+        EXPECT_NEAR (processorFromState (state)->apvts.getRawParameterValue (c.id)->load(), c.plain, 1.0e-3f);
+    }
+}
+
+// A value a parameter does not take is refused before anything is written, with exit code 2 and
+// one line naming the ID and the value and saying what the parameter takes.
+TEST_F (RenderTool, SetRefusesWhatAParameterDoesNotTake)
+{
+    const std::vector<std::pair<const char*, const char*>> cases {
+        { "lane4_a=+7 semitones", "value '+7 semitones' for 'lane4_a' cannot be read; Pitch Semitones takes -24 st .. +24 st, or the knob's position 0..100" },
+        { "lane4_a=-7", "value '-7' for 'lane4_a' is outside 0..100; Pitch Semitones takes -24 st .. +24 st" },
+        { "lane6_a=HP", "value 'HP' for 'lane6_a' cannot be read; Filter Cutoff takes LP 150 .. HP 6.0k" },
+        { "lane6_a=BP 500", "value 'BP 500' for 'lane6_a' cannot be read" },
+        { "lane6_a=\"HP 500", "value '\"HP 500' for 'lane6_a' cannot be read" },
+        { "lane0_a=1/3", "Repeat Rate takes 1/4, 1/8, 1/16, 1/32, 1/64 or 1/128, or the knob's position 0..100" },
+        { "mix=50%%", "value '50%%' for 'mix' cannot be read; Mix takes 0% .. 100% (a plain number counts in %)" },
+        { "output=-3dBFS", "Output takes -24.0 dB .. 24.0 dB (a plain number counts in dB)" },
+        { "rate=1/64", "value '1/64' for 'rate' cannot be read; Step Size takes 1/8, 1/16 or 1/32, or its index 0..2" },
+        { "rate=1.5", "value '1.5' for 'rate' is not a whole number" },
+        { "steps=2", "value '2' for 'steps' is outside 4..32; Steps takes 4 .. 32" },
+        { "gain_match=maybe", "value 'maybe' for 'gain_match' cannot be read; Gain Match takes Off or On, or 0 or 1" },
+        { "gain_match=0.5", "value '0.5' for 'gain_match' is not a whole number" },
+        { "lane4a=+7st", "unknown parameter ID 'lane4a' (did you mean 'lane4_a'? see --list)" },
+        { "LANE4_A=+7st", "(did you mean 'lane4_a'?" },
+        { "pitch_b=50%", "(did you mean 'lane4_b'?" },
+        { "Filter Cutoff=open", "(did you mean 'lane6_a'?" },
+        { "volume=3", "unknown parameter ID 'volume' (see --list)" },
+    };
+
+    const auto state = work.getChildFile ("refused.state");
+    for (const auto& [setting, message] : cases)
+    {
+        SCOPED_TRACE (setting);
+        const auto result = run ({ "--set", setting, "--save-state", state.getFullPathName() });
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_TRUE (result.err.startsWith ("kaleidomorph-render: ")) << result.err;
+        EXPECT_EQ (result.err.trimEnd().indexOfChar ('\n'), -1) << "more than one line: " << result.err;
+        EXPECT_TRUE (result.err.contains (message)) << result.err;
+        EXPECT_FALSE (state.exists());
+    }
 }
 
 //==============================================================================
@@ -549,8 +752,8 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingWritten)
         { "unknown parameter", { "--set", "volume=3", "@in.wav", "@out.wav" }, "unknown parameter ID 'volume'" },
         { "value above range", { "--set", "mix=150", "@in.wav", "@out.wav" }, "'150' for 'mix' is outside 0..100" },
         { "value below range", { "--set", "output=-30", "@in.wav", "@out.wav" }, "'-30' for 'output' is outside -24..24" },
-        { "value not a number", { "--set", "swing=lots", "@in.wav", "@out.wav" }, "'lots' for 'swing' is not a number" },
-        { "value in hexadecimal", { "--set", "swing=0x10", "@in.wav", "@out.wav" }, "'0x10' for 'swing' is not a number" },
+        { "value not a number", { "--set", "swing=lots", "@in.wav", "@out.wav" }, "'lots' for 'swing' cannot be read" },
+        { "value in hexadecimal", { "--set", "swing=0x10", "@in.wav", "@out.wav" }, "'0x10' for 'swing' cannot be read" },
         { "whole number wanted", { "--set", "steps=7.5", "@in.wav", "@out.wav" }, "'7.5' for 'steps' is not a whole number" },
         { "unknown choice", { "--set", "rate=1/64", "@in.wav", "@out.wav" }, "'1/64' for 'rate'" },
         { "setting without value", { "--set", "mix", "@in.wav", "@out.wav" }, "--set needs ID=VALUE, got 'mix'" },
@@ -582,6 +785,7 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingWritten)
         { "negative tail", { "--tail", "-1", "@in.wav", "@out.wav" }, "--tail '-1' is outside" },
         { "option value missing", { "@in.wav", "@out.wav", "--tail" }, "--tail needs a value" },
         { "too many arguments", { "@in.wav", "@out.wav", "@more.wav" }, "too many arguments" },
+        { "value split by the shell", { "--set", "lane6_a=HP", "500", "@in.wav", "@out.wav" }, "too many arguments: '500' (expected [INPUT] OUTPUT); if it belongs to --set 'lane6_a=HP', quote the whole value: --set \"lane6_a=HP 500\"" },
         { "demo with a program", { "--program", "3", "@demo" }, "--program cannot be used with the demo" },
         { "demo into a file", { "@out.wav" }, "is a file" },
         { "demo folder's parent missing", { "@nowhere/demo" }, "does not exist" },
