@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, every Debian package that the build, the tests and the demo need.
-# Only missing packages are installed; running it again does nothing. Uses sudo when not root.
+# Installs, with apt-get, the Debian packages the project needs, in groups:
+#   bash scripts/setup.sh                 what scripts/build.sh needs (the build and the demo)
+#   bash scripts/setup.sh --with-tests    also what scripts/test.sh needs
+#   bash scripts/setup.sh --with-hosts    also the hosts for the end-to-end tests (Ardour)
+# The options can be combined. Only missing packages are installed; running it again does
+# nothing. Uses sudo when not root.
 set -euo pipefail
 
-packages=(
-    # build
+# The build: compiler and build tools, Debian's JUCE and the codecs it decodes with.
+build_packages=(
     build-essential cmake ninja-build pkg-config git ccache
     juce-modules-source lv2-dev libflac-dev libvorbis-dev libogg-dev
-    # tests and benchmarks
-    googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core
-    # coverage-guided fuzzing of the state reader (libFuzzer), for developers
+)
+
+# The tests and benchmarks: GoogleTest, Google Benchmark, a virtual display with fonts,
+# clang with its libFuzzer runtime for the state fuzzer, tools to look at plug-ins and audio.
+test_packages=(
+    googletest libgtest-dev libbenchmark-dev
+    xvfb xauth x11-utils fonts-dejavu-core
     clang libclang-rt-14-dev
-    # looking at plug-ins and audio
     lilv-utils sox
 )
-# Hosts for the end-to-end tests; the main job does not need them.
-if [[ "${1:-}" == "--with-hosts" ]]; then
-    packages+=(ardour)
-fi
+
+# Hosts for the end-to-end tests; neither the build nor the rest of the tests need them.
+host_packages=(
+    ardour
+)
+
+packages=("${build_packages[@]}")
+for option in "$@"; do
+    case "$option" in
+        --with-tests) packages+=("${test_packages[@]}") ;;
+        --with-hosts) packages+=("${host_packages[@]}") ;;
+        *) echo "setup: unknown option '$option' (use --with-tests and/or --with-hosts)" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -51,7 +51,7 @@ run_suite() {
 }
 
 if (( quick )); then
-    bash "$root/scripts/setup.sh"
+    bash "$root/scripts/setup.sh" --with-tests
     echo "== quick: unit and editor tiers"
     # A configured folder reconfigures itself when a CMake file changes.
     if [[ ! -f "$root/build/test/CMakeCache.txt" ]]; then
@@ -63,7 +63,7 @@ if (( quick )); then
     exit 0
 fi
 
-bash "$root/scripts/setup.sh" --with-hosts
+bash "$root/scripts/setup.sh" --with-tests --with-hosts
 
 echo "== suite"
 run_suite "$root/build/test" "${juce_flags[@]}"

@@ -304,10 +304,10 @@ void MorphProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     copyInput (buffer, numInputs, numSamples);
     inputPeakDb.store (peakDb (buffer, numInputs, numSamples));
 
-    engine.settings = makeSettings();
+    engine.setSettings (makeSettings());
     engine.process (wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1), numSamples, transport);
-    displayStep.store (engine.stepIndex.load());
-    displayMask.store (engine.stepMask.load());
+    displayStep.store (engine.stepIndex());
+    displayMask.store (engine.stepMask());
 
     gainMatchDb.store (outputStage.process (dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1),
                                             wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1),
@@ -355,7 +355,7 @@ kal::Transport MorphProcessor::followHostTransport()
     if (ppq.hasValue() && std::isfinite (*ppq))
         beat = *ppq;
     else if (tempoReported && samples.hasValue())
-        beat = (double) *samples / engine.sampleRate * (*bpm / 60.0);
+        beat = (double) *samples / engine.sampleRate() * (*bpm / 60.0);
 
     // A position before 0 is a count-in (or none at all): the engine keeps its own count.
     if (beat >= 0.0 && beat < kMaxHostBeat)

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Engine.h"
 #include "Parameters.h"
 #include "Randomizer.h"
+#include "dsp/Decibels.h"
+#include "dsp/Engine.h"
 #include "dsp/LaneTables.h"
+#include "dsp/output/OutputStage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -3,6 +3,7 @@
 // HeapBlock uses. They count only on a thread that has opened a counting window.
 
 #include "AudioTests.h"
+#include "dsp/EngineProbe.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -204,7 +205,7 @@ TEST (AudioAllocation, ProcessBlockNeverAllocatesOncePrepared)
     }
     EXPECT_EQ (totalAllocations, 0);
     EXPECT_EQ (totalFrees, 0);
-    EXPECT_GE (rig.proc.engine.lastStep, 0);
+    EXPECT_GE (kal::EngineProbe (rig.proc.engine).currentStep(), 0);
 }
 
 // A block larger than announced grows the scratch buffers once; blocks after it allocate nothing.

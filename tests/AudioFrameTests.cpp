@@ -2,6 +2,7 @@
 // nothing, bad input and the meters.
 
 #include "AudioTests.h"
+#include "dsp/EngineProbe.h"
 
 #include <limits>
 
@@ -30,8 +31,9 @@ struct Footprint
 
     static Footprint of (const MorphProcessor& p)
     {
+        const kal::EngineProbe probe (p.engine);
         return { p.inputPeakDb.load(), p.outputPeakDb.load(), p.gainMatchDb.load(), p.displayStep.load(),
-                 p.displayMask.load(), p.engine.captureWrite, p.engine.lastStep, p.engine.beatPos };
+                 p.displayMask.load(), probe.captureWrite(), probe.currentStep(), probe.beatPosition() };
     }
 
     bool operator== (const Footprint& o) const
@@ -69,8 +71,8 @@ TEST (AudioFrame, PassesInputBitExactWithNoLaneLit)
         SCOPED_TRACE (::testing::Message() << "block " << c.block << ", prepared " << c.prepared);
         expectBitExact (out.left, in.left, "left");
         expectBitExact (out.right, in.right, "right");
-        EXPECT_GE (rig.proc.engine.lastStep, 2) << "the render must cross step boundaries";
-        EXPECT_EQ (rig.proc.engine.fadeLeft, 0);
+        EXPECT_GE (kal::EngineProbe (rig.proc.engine).currentStep(), 2) << "the render must cross step boundaries";
+        EXPECT_EQ (kal::EngineProbe (rig.proc.engine).crossfadeLeft(), 0);
     }
 }
 

@@ -8,5 +8,11 @@ if(KAL_DSP_TEST_SOURCES)
     target_include_directories(KaleidomorphDspTests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/dsp")
     target_link_libraries(KaleidomorphDspTests PRIVATE kal_dsp GTest::gtest_main)
     gtest_discover_tests(KaleidomorphDspTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "unit;dsp")
+        TEST_LIST KAL_DSP_TESTS)
+    # The labels are set once the tests are discovered: gtest_discover_tests' PROPERTIES cannot
+    # carry a list, and would give them only the first label.
+    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/KaleidomorphDspTestsLabels.cmake")
+    file(WRITE "${labels_file}"
+        "if(KAL_DSP_TESTS)\n  set_tests_properties(\${KAL_DSP_TESTS} PROPERTIES LABELS \"unit;dsp\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endif()

@@ -24,6 +24,7 @@ struct Options
     double bpm = 120.0;
     double startBeat = 0.0;
     bool transport = true;
+    bool bpmGiven = false, startBeatGiven = false;
 
     juce::String program;
     juce::String stateFile;
@@ -31,22 +32,33 @@ struct Options
     std::vector<Assignment> patterns;
     juce::String saveState;
 
-    std::optional<double> tailSeconds; // unset: the processor's own tail length
+    std::optional<double> tailSeconds; // unset: until the output has died away (see HostDriver.h)
+    bool noTail = false;
     bool floatOutput = false;
     bool stereoOutput = false;
     bool quiet = false;
 
     bool list = false;
     bool help = false;
+    bool version = false;
 
     bool rendersDemo() const { return input.isEmpty() && output.isNotEmpty(); }
     bool savesStateOnly() const { return output.isEmpty(); }
+    bool readsStandardInput() const { return input == kStandardStream; }
+    bool writesStandardOutput() const { return output == kStandardStream; }
+
+    // "-" as INPUT or OUTPUT: standard input or output, as sox takes it.
+    static constexpr const char* kStandardStream = "-";
 };
 
 // Throws a usage Failure naming the offending argument.
 Options parseCommandLine (const juce::StringArray& args);
 
 juce::String usageText();
+
+// "TAVRO Kaleidomorph 1.0.0 (kaleidomorph-render)": the product's name and version as the
+// build defines them.
+juce::String versionText();
 
 // Strict number parsing: the whole text must be one finite decimal number.
 std::optional<double> parseNumber (const juce::String& text);

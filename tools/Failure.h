@@ -7,13 +7,18 @@
 
 namespace render
 {
-// Exit codes: a bad command line, a file that cannot be read or written, an interrupted render.
+// Exit codes: a bad command line, a file that cannot be read or written; a render stopped by a
+// signal exits with 128 + the signal number, as a shell reports a process the signal ended.
 enum ExitCode : int
 {
     exitUsage = 2,
-    exitInputOutput = 1,
-    exitInterrupted = 130
+    exitInputOutput = 1
 };
+
+constexpr int exitAfterSignal (int signalNumber)
+{
+    return 128 + signalNumber;
+}
 
 // Everything that stops the renderer is one of these: main prints the message as one line
 // on stderr and exits with the code.

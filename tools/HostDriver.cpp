@@ -1,16 +1,16 @@
 #include "HostDriver.h"
 
 #include "Failure.h"
+#include "Interruption.h"
 
-#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
 #if JUCE_WINDOWS
  #include <io.h>
 #else
+ #include <sys/ioctl.h>
  #include <unistd.h>
 #endif
 
@@ -18,22 +18,78 @@ namespace render
 {
 namespace
 {
-std::atomic<bool> interruptRequested { false };
-static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-void onInterrupt (int)
-{
-    interruptRequested.store (true);
-}
-
 constexpr double kBeatsPerBar = 4.0;
 
-// A progress bar on one terminal line, drawn only once a render has run for a second.
+int terminalColumns()
+{
+   #if ! JUCE_WINDOWS
+    struct winsize size {};
+    if (ioctl (STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+   #endif
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("COLUMNS", {}).getIntValue();
+    return fromEnvironment > 0 ? fromEnvironment : 80;
+}
+
+// "a-very-long-name.wav" -> "a-ver...e.wav": both ends stay, since they tell files apart.
+juce::String shortened (const juce::String& text, int length)
+{
+    if (text.length() <= length)
+        return text;
+    if (length <= 3)
+        return text.substring (0, length);
+    const int tail = (length - 3) / 2;
+    return text.substring (0, length - 3 - tail) + "..." + text.substring (text.length() - tail);
+}
+
+// One line of at most columns - 3 characters, so that neither the last column (which makes some
+// terminals wrap) nor the "^C" a terminal echoes on Ctrl-C takes it onto a second line:
+// "  NAME [#####.....] STATUS". Where it is too narrow, the bar shrinks first, then the name,
+// then the bar goes, then the name.
+juce::String progressLine (juce::String label, std::optional<double> fraction, const juce::String& status, int columns)
+{
+    constexpr int fullBar = 30, shortestBar = 10, shortestName = 12;
+    const int room = juce::jmax (1, columns - 3);
+    int bar = fraction ? fullBar : 0;
+
+    const auto compose = [&]
+    {
+        juce::String line ("  ");
+        if (label.isNotEmpty())
+            line << label << " ";
+        if (bar > 0)
+        {
+            const int filled = juce::jlimit (0, bar, (int) (*fraction * bar));
+            line << "[" << juce::String::repeatedString ("#", filled) << juce::String::repeatedString (".", bar - filled)
+                 << "] ";
+        }
+        return line + status;
+    };
+
+    for (auto line = compose(); line.length() > room; line = compose())
+    {
+        const int excess = line.length() - room;
+        if (bar > shortestBar)
+            bar = juce::jmax (shortestBar, bar - excess);
+        else if (label.length() > shortestName)
+            label = shortened (label, juce::jmax (shortestName, label.length() - excess));
+        else if (bar > 0)
+            bar = 0;
+        else if (label.isNotEmpty())
+            label.clear();
+        else
+            return line.substring (0, room);
+    }
+    return compose();
+}
+
+// A progress bar on one terminal line, drawn only once a render has run for a second and
+// redrawn at most ten times a second, fitted to the terminal's width each time.
 class ProgressBar
 {
 public:
-    ProgressBar (bool enabled, const juce::String& name, juce::int64 totalSamples)
-        : active (enabled && totalSamples > 0), label (name), total (totalSamples),
+    ProgressBar (bool enabled, const juce::String& name, std::optional<juce::int64> knownTotal, double sampleRate)
+        : active (enabled), label (name), total (knownTotal), rate (sampleRate),
           started (juce::Time::getMillisecondCounterHiRes())
     {
     }
@@ -41,10 +97,12 @@ public:
     ~ProgressBar()
     {
         if (drawn)
-            std::cerr << "\r" << std::string ((size_t) lineWidth, ' ') << "\r" << std::flush;
+            std::cerr << "\r\x1b[K" << std::flush;
     }
 
-    void update (juce::int64 done)
+    // done: samples rendered; tail: how many of them follow the input's end, where the tail's
+    // length is not known in advance.
+    void update (juce::int64 done, std::optional<juce::int64> openTail)
     {
         if (! active)
             return;
@@ -53,32 +111,44 @@ public:
             return;
         lastDraw = now;
 
-        constexpr int width = 30;
-        const double fraction = (double) done / (double) total;
-        const int filled = juce::jlimit (0, width, (int) (fraction * width));
-        const auto line = "  " + label + " [" + juce::String::repeatedString ("#", filled)
-                          + juce::String::repeatedString (".", width - filled) + "] "
-                          + juce::String (juce::roundToInt (fraction * 100.0)) + "%";
-        lineWidth = juce::jmax (lineWidth, line.length());
-        std::cerr << "\r" << line << std::flush;
+        std::optional<double> fraction;
+        juce::String status;
+        if (total && *total > 0)
+            fraction = juce::jmin (1.0, (double) done / (double) *total);
+        if (openTail)
+            status = "tail " + secondsText (*openTail);
+        else if (fraction)
+            status = juce::String (juce::roundToInt (*fraction * 100.0)) + "%";
+        else
+            status = secondsText (done);
+
+        // Clearing to the end of the line removes what a longer line before it left.
+        std::cerr << "\r" << progressLine (label, fraction, status, terminalColumns()) << "\x1b[K" << std::flush;
         drawn = true;
     }
 
 private:
+    juce::String secondsText (juce::int64 samples) const
+    {
+        char text[32];
+        std::snprintf (text, sizeof (text), "%.1f s", (double) samples / rate);
+        return text;
+    }
+
     bool active;
     juce::String label;
-    juce::int64 total;
+    std::optional<juce::int64> total;
+    double rate;
     double started;
     double lastDraw = 0.0;
-    int lineWidth = 0;
     bool drawn = false;
 };
 
-float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels, int start, int numSamples)
 {
     float peak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
-        peak = juce::jmax (peak, buffer.getMagnitude (c, 0, numSamples));
+        peak = juce::jmax (peak, buffer.getMagnitude (c, start, numSamples));
     return peak;
 }
 
@@ -153,8 +223,6 @@ RenderStats renderThrough (MorphProcessor& processor, InputSource& input, WavOut
     stats.inputChannels = input.getNumChannels();
     stats.outputChannels = host.outputChannels;
     stats.sampleRate = input.getSampleRate();
-    stats.inputSamples = input.getLengthInSamples();
-    stats.totalSamples = stats.inputSamples + host.tailSamples;
 
     checkLayout (processor, stats.inputChannels, stats.outputChannels);
     processor.setPlayConfigDetails (stats.inputChannels, stats.outputChannels, stats.sampleRate, host.blockSize);
@@ -164,37 +232,72 @@ RenderStats renderThrough (MorphProcessor& processor, InputSource& input, WavOut
     const PlayHeadScope playHeadScope (processor, host.transport ? &playHead : nullptr);
     processor.prepareToPlay (stats.sampleRate, host.blockSize);
 
+    // A tail of open length ends once the output has stayed below the threshold this long.
+    const bool openTail = ! host.tailSamples.has_value();
+    const auto longestTail = host.tailSamples.value_or ((juce::int64) std::llround (kMaxTailSeconds * stats.sampleRate));
+    const auto silenceToEnd = (juce::int64) std::llround (kTailSilenceSeconds * stats.sampleRate);
+    const auto silenceLevel = (float) juce::Decibels::decibelsToGain (kTailSilenceDb, -1000.0);
+
+    std::optional<juce::int64> knownTotal;
+    if (const auto length = input.getKnownLength())
+        knownTotal = *length + (openTail ? 0 : longestTail);
+
     juce::AudioBuffer<float> buffer (juce::jmax (stats.inputChannels, stats.outputChannels), host.blockSize);
     juce::MidiBuffer midi;
-    ProgressBar progress (host.showProgress, host.label, stats.totalSamples);
+    ProgressBar progress (host.showProgress, host.label, knownTotal, stats.sampleRate);
     const double started = juce::Time::getMillisecondCounterHiRes();
 
-    for (juce::int64 position = 0; position < stats.totalSamples;)
+    bool inputEnded = false;
+    juce::int64 tailDone = 0, silentRun = 0;
+    for (;;)
     {
-        if (interruptRequested.load())
-            throw Failure ("interrupted; " + host.label + " was not written", exitInterrupted);
-
-        const int n = (int) juce::jmin ((juce::int64) host.blockSize, stats.totalSamples - position);
-        const int fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, stats.inputSamples - position);
+        throwIfInterrupted (quoted (host.label));
 
         buffer.clear();
-        if (fromInput > 0)
+        int fromInput = 0;
+        if (! inputEnded)
         {
-            input.read (buffer, position, fromInput);
-            stats.inputPeak = juce::jmax (stats.inputPeak, peakOf (buffer, stats.inputChannels, fromInput));
+            fromInput = input.readNext (buffer, host.blockSize);
+            throwIfInterrupted (quoted (host.label));
+            inputEnded = fromInput < host.blockSize;
+            if (fromInput > 0)
+                stats.inputPeak = juce::jmax (stats.inputPeak, peakOf (buffer, stats.inputChannels, 0, fromInput));
+            stats.inputSamples += fromInput;
         }
+        const int fromTail = inputEnded ? (int) juce::jmin ((juce::int64) (host.blockSize - fromInput), longestTail - tailDone) : 0;
+        const int n = fromInput + fromTail;
+        if (n == 0)
+            break;
 
         // Hosts hand over blocks of varying length; this buffer refers to the first n samples.
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
-        playHead.setSamplePosition (position);
+        playHead.setSamplePosition (stats.totalSamples);
         processor.processBlock (block, midi);
         midi.clear();
 
-        stats.outputPeak = juce::jmax (stats.outputPeak, peakOf (block, stats.outputChannels, n));
-        output.write (block, n);
+        int kept = n;
+        bool silentLongEnough = false;
+        if (openTail)
+        {
+            for (int i = fromInput; i < n && ! silentLongEnough; ++i)
+            {
+                silentRun = peakOf (block, stats.outputChannels, i, 1) < silenceLevel ? silentRun + 1 : 0;
+                if (silentRun >= silenceToEnd)
+                {
+                    silentLongEnough = true;
+                    kept = i + 1;
+                }
+            }
+        }
 
-        position += n;
-        progress.update (position);
+        stats.outputPeak = juce::jmax (stats.outputPeak, peakOf (block, stats.outputChannels, 0, kept));
+        output.write (block, kept);
+        stats.totalSamples += kept;
+        tailDone += kept - fromInput;
+        progress.update (stats.totalSamples, openTail && inputEnded ? std::optional<juce::int64> (tailDone) : std::nullopt);
+
+        if (silentLongEnough || (inputEnded && tailDone >= longestTail))
+            break;
     }
 
     processor.releaseResources();
@@ -218,12 +321,6 @@ juce::String summaryLine (const juce::String& name, const RenderStats& stats)
     if (stats.clippedSamples > 0)
         line << ", " << juce::String (stats.clippedSamples) << " samples clipped";
     return line;
-}
-
-void installInterruptHandler()
-{
-    std::signal (SIGINT, onInterrupt);
-    std::signal (SIGTERM, onInterrupt);
 }
 
 bool stderrIsTerminal()

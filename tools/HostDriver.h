@@ -3,6 +3,8 @@
 #include "AudioFiles.h"
 #include "PluginProcessor.h"
 
+#include <optional>
+
 namespace render
 {
 struct HostSettings
@@ -11,11 +13,18 @@ struct HostSettings
     double bpm = 120.0;
     double startBeat = 0.0;
     bool transport = true;      // false: no play head at all
-    juce::int64 tailSamples = 0; // silence rendered after the input
+    // Silence rendered after the input. Unset: until the output has stayed below
+    // kTailSilenceDb for kTailSilenceSeconds, at most kMaxTailSeconds.
+    std::optional<juce::int64> tailSamples;
     int outputChannels = 2;
     bool showProgress = false;   // a progress bar on stderr once the render takes more than a second
     juce::String label;          // what the progress bar and the summary call the render
 };
+
+// The tail that follows the output until it has died away.
+inline constexpr double kTailSilenceDb = -90.0;
+inline constexpr double kTailSilenceSeconds = 1.0;
+inline constexpr double kMaxTailSeconds = 60.0;
 
 struct RenderStats
 {
@@ -48,14 +57,12 @@ private:
 
 // Drives the processor as a host does: play configuration, prepareToPlay, then blocks of
 // host.blockSize samples (a shorter one at the end) over the input and the tail, each written
-// to output. The processor must be freshly set up; output is not committed here.
+// to output. The processor must be freshly set up; output is not committed here. A signal
+// (see Interruption.h) stops it at the next block.
 RenderStats renderThrough (MorphProcessor& processor, InputSource& input, WavOutput& output, const HostSettings& host);
 
 // One line: length, format, peaks in and out, real-time factor.
 juce::String summaryLine (const juce::String& name, const RenderStats& stats);
-
-// SIGINT and SIGTERM stop a running render at the next block, so its temporary file is removed.
-void installInterruptHandler();
 
 bool stderrIsTerminal();
 } // namespace render

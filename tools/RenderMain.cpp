@@ -5,6 +5,7 @@
 #include "DemoSong.h"
 #include "Failure.h"
 #include "HostDriver.h"
+#include "Interruption.h"
 #include "SoundSetup.h"
 
 #include <iostream>
@@ -23,25 +24,28 @@ SampleFormat outputFormat (const Options& options)
     return options.floatOutput ? SampleFormat::float32 : SampleFormat::int24;
 }
 
-HostSettings hostSettings (const Options& options, MorphProcessor& processor, double sampleRate,
-                           int outputChannels, const juce::String& label)
+HostSettings hostSettings (const Options& options, double sampleRate, int outputChannels, const juce::String& label)
 {
     HostSettings host;
     host.blockSize = options.blockSize;
     host.bpm = options.bpm;
     host.startBeat = options.startBeat;
     host.transport = options.transport;
-    host.tailSamples = (juce::int64) std::llround (options.tailSeconds.value_or (processor.getTailLengthSeconds()) * sampleRate);
+    if (options.tailSeconds)
+        host.tailSamples = (juce::int64) std::llround (*options.tailSeconds * sampleRate);
     host.outputChannels = outputChannels;
     host.showProgress = ! options.quiet && stderrIsTerminal();
     host.label = label;
     return host;
 }
 
+// Summaries go to stdout, unless the audio does.
 void report (const Options& options, const juce::String& line)
 {
-    if (! options.quiet)
-        std::cout << line << std::endl;
+    if (options.quiet)
+        return;
+    auto& out = options.writesStandardOutput() ? std::cerr : std::cout;
+    out << line << std::endl;
 }
 
 juce::File checkedStateTarget (const Options& options, std::initializer_list<juce::File> others)
@@ -63,23 +67,56 @@ int saveStateOnly (const Options& options)
 
     juce::MemoryBlock state;
     processor->getStateInformation (state);
+    throwIfInterrupted (quoted (stateFile.getFileName()));
     writeFileSafely (stateFile, state);
     report (options, "state written to " + stateFile.getFullPathName());
     return 0;
 }
 
-int renderFile (const Options& options)
+std::unique_ptr<InputSource> openInput (const Options& options)
 {
-    const auto inputFile = fileFromArgument (options.input);
-    const auto outputFile = fileFromArgument (options.output);
+    if (! options.readsStandardInput())
+    {
+        const auto file = fileFromArgument (options.input);
+        if (auto streamed = WavStreamInput::forFileOfOpenLength (file))
+            return streamed; // written through a pipe: read to its end
+        return std::make_unique<FileInput> (file);
+    }
+    if (stdinIsTerminal())
+        usageError ("INPUT '-' reads a WAV from standard input, which is a terminal here; pipe or redirect a WAV"
+                    " into it");
+    return std::make_unique<WavStreamInput> (0, "standard input");
+}
 
-    FileInput input (inputFile);
+// The files a render reads and writes, checked before anything is read from a pipe.
+void checkFileTargets (const Options& options, const juce::File& inputFile, const juce::File& outputFile)
+{
+    if (options.writesStandardOutput())
+    {
+        if (stdoutIsTerminal())
+            usageError ("OUTPUT '-' writes a WAV to standard output, which is a terminal here; redirect or pipe it");
+        return;
+    }
 
     checkWritable (outputFile, "output");
-    if (sameFile (outputFile, inputFile))
+    if (! options.readsStandardInput() && sameFile (outputFile, inputFile))
         usageError ("output " + quoted (outputFile.getFullPathName()) + " is the input file; choose another name");
     if (! outputFile.hasFileExtension ("wav"))
         usageError ("output " + quoted (outputFile.getFullPathName()) + " must end in .wav (the renderer writes WAV)");
+}
+
+int renderFile (const Options& options)
+{
+    const auto inputFile = options.readsStandardInput() ? juce::File() : fileFromArgument (options.input);
+    const auto outputFile = options.writesStandardOutput() ? juce::File() : fileFromArgument (options.output);
+    const auto outputName = options.writesStandardOutput() ? juce::String ("standard output") : outputFile.getFileName();
+
+    // A bad input file is named before the output; standard input is read only once every
+    // argument has been checked.
+    std::unique_ptr<InputSource> input;
+    if (! options.readsStandardInput())
+        input = openInput (options);
+    checkFileTargets (options, inputFile, outputFile);
 
     juce::File stateFile;
     if (options.saveState.isNotEmpty())
@@ -88,21 +125,36 @@ int renderFile (const Options& options)
     const auto processor = std::make_unique<MorphProcessor>();
     applySound (*processor, options);
 
-    const int outputChannels = input.getNumChannels() == 1 && options.stereoOutput ? 2 : input.getNumChannels();
-    const auto host = hostSettings (options, *processor, input.getSampleRate(), outputChannels, outputFile.getFileName());
+    if (input == nullptr)
+        input = openInput (options);
+    const int outputChannels = input->getNumChannels() == 1 && options.stereoOutput ? 2 : input->getNumChannels();
+    const auto host = hostSettings (options, input->getSampleRate(), outputChannels, outputName);
 
-    WavOutput output (outputFile, input.getSampleRate(), outputChannels, outputFormat (options));
-    const auto stats = renderThrough (*processor, input, output, host);
+    std::unique_ptr<WavOutput> output;
+    if (options.writesStandardOutput())
+    {
+        // A pipe cannot be rewound to finish the header, so it gets the length up front where it is known.
+        WavOutput::StandardOutput destination;
+        if (const auto length = input->getKnownLength(); length && host.tailSamples)
+            destination.lengthInFrames = *length + *host.tailSamples;
+        output = std::make_unique<WavOutput> (destination, input->getSampleRate(), outputChannels, outputFormat (options));
+    }
+    else
+    {
+        output = std::make_unique<WavOutput> (outputFile, input->getSampleRate(), outputChannels, outputFormat (options));
+    }
+    const auto stats = renderThrough (*processor, *input, *output, host);
 
     juce::MemoryBlock state;
     if (stateFile != juce::File())
         processor->getStateInformation (state);
 
-    output.commit();
+    throwIfInterrupted (quoted (outputName));
+    output->commit();
     if (stateFile != juce::File())
         writeFileSafely (stateFile, state);
 
-    report (options, summaryLine (outputFile.getFileName(), stats));
+    report (options, summaryLine (outputName, stats));
     return 0;
 }
 
@@ -125,6 +177,9 @@ void checkDemoOptions (const Options& options)
 
 juce::File checkedDemoFolder (const Options& options)
 {
+    if (options.writesStandardOutput())
+        usageError ("the demo writes a folder of files, not one stream: give a folder name instead of '-'"
+                    " (or give INPUT and OUTPUT to render a file)");
     const auto folder = fileFromArgument (options.output);
     if (folder.existsAsFile())
         fileError ("demo output " + quoted (folder.getFullPathName())
@@ -133,7 +188,8 @@ juce::File checkedDemoFolder (const Options& options)
         usageError ("demo output " + quoted (folder.getFullPathName())
                     + " looks like a file name; the demo writes into a folder (give INPUT and OUTPUT to render a file)");
     if (! folder.isDirectory() && ! folder.getParentDirectory().isDirectory())
-        fileError ("the folder of demo output " + quoted (folder.getFullPathName()) + " does not exist");
+        fileError ("folder " + quoted (folder.getParentDirectory().getFullPathName()) + " for the demo output "
+                   + quoted (folder.getFileName()) + " does not exist");
     return folder;
 }
 
@@ -164,12 +220,12 @@ int renderDemo (const Options& options)
     {
         WavOutput dryFile (folder.getChildFile ("dry.wav"), kDemoSampleRate, dry.getNumChannels(), outputFormat (options));
         dryFile.write (dry, dry.getNumSamples());
+        throwIfInterrupted (quoted ("dry.wav"));
         dryFile.commit();
     }
     report (options, "dry.wav: the demo loop, " + juce::String (kDemoBars) + " bars at " + plainNumber (options.bpm)
                          + " BPM, " + plainNumber (kDemoSampleRate) + " Hz stereo");
 
-    BufferInput input (dry, kDemoSampleRate);
     int written = 1;
     for (int program = 0;; ++program)
     {
@@ -184,9 +240,11 @@ int renderDemo (const Options& options)
             applySetting (*processor, setting);
 
         const auto name = demoFileName (*processor, program);
-        const auto host = hostSettings (options, *processor, kDemoSampleRate, dry.getNumChannels(), name);
+        const auto host = hostSettings (options, kDemoSampleRate, dry.getNumChannels(), name);
+        BufferInput input (dry, kDemoSampleRate);
         WavOutput output (folder.getChildFile (name), kDemoSampleRate, dry.getNumChannels(), outputFormat (options));
         const auto stats = renderThrough (*processor, input, output, host);
+        throwIfInterrupted (quoted (name));
         output.commit();
         ++written;
         report (options, summaryLine (name, stats));
@@ -202,6 +260,11 @@ int run (const juce::StringArray& args)
     if (options.help)
     {
         std::cout << usageText();
+        return 0;
+    }
+    if (options.version)
+    {
+        std::cout << versionText() << std::endl;
         return 0;
     }
     if (options.list)

@@ -1,6 +1,7 @@
 #include "SoundSetup.h"
 
 #include "Failure.h"
+#include "SettingTexts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,96 +69,24 @@ uint32_t patternWord (const juce::String& row, const char* laneName)
     return word;
 }
 
-float boolValue (const juce::String& id, const juce::String& text)
-{
-    const auto lower = text.toLowerCase();
-    if (lower == "on" || lower == "true")
-        return 1.0f;
-    if (lower == "off" || lower == "false")
-        return 0.0f;
-
-    const auto value = parseNumber (text);
-    if (! value)
-        usageError ("value " + quoted (text) + " for " + quoted (id) + " is not a number (use 0 or 1, off or on)");
-    if (*value != 0.0 && *value != 1.0)
-        usageError ("value " + quoted (text) + " for " + quoted (id) + " is outside 0..1 (use 0 or 1, off or on)");
-    return (float) *value;
-}
-
-float choiceValue (const juce::AudioParameterChoice& param, const juce::String& id, const juce::String& text)
-{
-    const int byName = param.choices.indexOf (text);
-    if (byName >= 0)
-        return (float) byName;
-
-    const auto choices = " (" + param.choices.joinIntoString (", ") + ")";
-    const auto value = parseNumber (text);
-    if (! value)
-        usageError ("value " + quoted (text) + " for " + quoted (id) + " is not a number or a choice" + choices);
-    if (*value < 0.0 || *value > param.choices.size() - 1)
-        usageError ("value " + quoted (text) + " for " + quoted (id) + " is outside 0.."
-                    + juce::String (param.choices.size() - 1) + choices);
-    if (*value != std::floor (*value))
-        usageError ("value " + quoted (text) + " for " + quoted (id) + " is not a whole number" + choices);
-    return (float) *value;
-}
-
-float rangedValue (const juce::RangedAudioParameter& param, const juce::String& id, const juce::String& text)
-{
-    const auto value = parseNumber (text);
-    if (! value)
-        usageError ("value " + quoted (text) + " for " + quoted (id) + " is not a number");
-
-    const auto& range = param.getNormalisableRange();
-    if (*value < range.start || *value > range.end)
-        usageError ("value " + quoted (text) + " for " + quoted (id) + " is outside " + plainNumber (range.start)
-                    + ".." + plainNumber (range.end));
-    if (dynamic_cast<const juce::AudioParameterInt*> (&param) != nullptr && *value != std::floor (*value))
-        usageError ("value " + quoted (text) + " for " + quoted (id) + " is not a whole number");
-    return (float) *value;
-}
-
-float plainValueFor (juce::RangedAudioParameter& param, const juce::String& id, const juce::String& text)
-{
-    if (dynamic_cast<juce::AudioParameterBool*> (&param) != nullptr)
-        return boolValue (id, text);
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&param))
-        return choiceValue (*choice, id, text);
-    return rangedValue (param, id, text);
-}
-
-float plainDefault (juce::RangedAudioParameter& param)
-{
-    return param.convertFrom0to1 (param.getDefaultValue());
-}
-
-juce::String describeRange (juce::RangedAudioParameter& param)
-{
-    const auto def = plainDefault (param);
-    if (dynamic_cast<juce::AudioParameterBool*> (&param) != nullptr)
-        return "0..1 (off/on), default " + juce::String (def > 0.5f ? "1 (on)" : "0 (off)");
-
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&param))
-    {
-        juce::StringArray items;
-        for (int i = 0; i < choice->choices.size(); ++i)
-            items.add (juce::String (i) + " = " + choice->choices[i]);
-        const int index = juce::roundToInt (def);
-        return "0.." + juce::String (choice->choices.size() - 1) + " (" + items.joinIntoString (", ") + "), default "
-               + juce::String (index) + " (" + choice->choices[index] + ")";
-    }
-
-    const auto& range = param.getNormalisableRange();
-    const auto label = param.getLabel();
-    const auto unit = label.isEmpty() ? juce::String() : (label == "%" ? "%" : " " + label);
-    const auto kind = dynamic_cast<juce::AudioParameterInt*> (&param) != nullptr ? " (whole numbers)" : juce::String();
-    return plainNumber (range.start) + ".." + plainNumber (range.end) + unit + kind + ", default "
-           + plainNumber (def) + unit;
-}
-
 juce::String padded (const juce::String& text, int width)
 {
     return text + juce::String::repeatedString (" ", juce::jmax (1, width - text.length()));
+}
+
+// "  lane6_a    Filter Cutoff     LP 150 .. HP 6.0k, default LP 3.0k", the default on a line
+// of its own where the whole would not fit a terminal 80 columns wide.
+juce::String parameterLine (const juce::RangedAudioParameter& param)
+{
+    constexpr int kColumns = 80;
+    const auto head = "  " + padded (param.getParameterID(), 11) + padded (param.getName (64), 18);
+    const auto range = shownRange (param);
+    const auto byDefault = "default " + shownDefault (param);
+
+    const auto line = head + range + ", " + byDefault;
+    if (line.length() <= kColumns)
+        return line + "\n";
+    return head + range + ",\n" + juce::String::repeatedString (" ", head.length()) + byDefault + "\n";
 }
 } // namespace
 
@@ -209,10 +138,13 @@ void applySetting (MorphProcessor& processor, const Assignment& setting)
 {
     auto* param = processor.apvts.getParameter (setting.key);
     if (param == nullptr)
-        usageError ("unknown parameter ID " + quoted (setting.key) + " (see --list)");
+    {
+        const auto likely = likelyParameterID (processor, setting.key);
+        const auto hint = likely.isEmpty() ? juce::String() : "did you mean " + quoted (likely) + "? ";
+        usageError ("unknown parameter ID " + quoted (setting.key) + " (" + hint + "see --list)");
+    }
 
-    const float plain = plainValueFor (*param, setting.key, setting.value);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    kal::setPlain (*param, plainValueForSetting (processor, *param, setting.value));
 }
 
 void applyPattern (MorphProcessor& processor, const Assignment& pattern)
@@ -240,14 +172,16 @@ void printCatalogue (MorphProcessor& processor, std::ostream& out)
     for (int i = 0; i < processor.getNumPrograms(); ++i)
         out << "  " << padded (juce::String (i), 4) << processor.getProgramName (i) << "\n";
 
-    out << "\nParameters (--set ID=VALUE, plain values in the parameter's units):\n";
+    out << "\nParameters (--set ID=VALUE, VALUE as the editor shows it, e.g. lane4_a=+7st,\n"
+           "mix=50%, \"lane6_a=HP 500\"; case and spaces do not matter. A plain number is a\n"
+           "lane knob's position 0..100, a choice's index, a switch's 0 or 1, and otherwise\n"
+           "counts in the unit shown):\n";
     for (auto* base : processor.getParameters())
         if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (base))
-            out << "  " << padded (param->getParameterID(), 12) << padded (param->getName (64), 20)
-                << describeRange (*param) << "\n";
+            out << parameterLine (*param);
 
-    out << "\nLanes (--pattern LANE=ROW, LANE by name or index, ROW of 'x' and '.', up to "
-        << kal::kMaxSteps << " steps):\n";
+    out << "\nLanes (--pattern LANE=ROW; LANE by name or index, ROW of 'x' and '.', up to "
+        << kal::kMaxSteps << "):\n";
     for (int lane = 0; lane < kal::kNumLanes; ++lane)
     {
         const auto& info = kal::laneInfo (lane);

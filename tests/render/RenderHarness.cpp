@@ -1,13 +1,19 @@
 #include "RenderHarness.h"
 
-#include "Engine.h" // the engine's generator, for the hiss
+#include "dsp/Random.h" // the engine's generator, for the hiss
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,13 +37,20 @@ std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
     return nullptr;
 }
 
+bool startsWith (const char* entry, const char* prefix)
+{
+    return std::strncmp (entry, prefix, std::strlen (prefix)) == 0;
+}
+
 // The child's environment without a display, so every run also shows that the renderer
-// needs none.
-std::vector<std::string> environmentWithoutDisplay()
+// needs none. A child that runs as another user also goes without the leak checker's
+// suppression file, which that user may not be able to read.
+std::vector<std::string> childEnvironment (bool asOtherUser)
 {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp (*entry, "DISPLAY=", 8) != 0 && std::strncmp (*entry, "WAYLAND_DISPLAY=", 16) != 0)
+        if (! startsWith (*entry, "DISPLAY=") && ! startsWith (*entry, "WAYLAND_DISPLAY=")
+            && ! (asOtherUser && startsWith (*entry, "LSAN_OPTIONS=")))
             variables.emplace_back (*entry);
     return variables;
 }
@@ -58,16 +71,20 @@ juce::File captureFile (const juce::File& folder, int run, const char* stream)
 } // namespace
 
 //==============================================================================
-Child startRenderer (const juce::StringArray& args, const juce::File& captureFolder)
+Child startRenderer (const juce::StringArray& args, const juce::File& captureFolder, const ChildSetup& setup)
 {
     static std::atomic<int> runs { 0 };
     const int run = ++runs;
     captureFolder.createDirectory();
 
-    std::vector<std::string> argv { KAL_RENDERER_PATH };
+    // A child that stops reading must not take the test program down with it.
+    std::signal (SIGPIPE, SIG_IGN);
+
+    const bool dropRoot = setup.unprivileged && geteuid() == 0;
+    std::vector<std::string> argv { setup.program.isNotEmpty() ? setup.program.toStdString() : std::string (KAL_RENDERER_PATH) };
     for (const auto& arg : args)
         argv.push_back (arg.toStdString());
-    auto env = environmentWithoutDisplay();
+    auto env = childEnvironment (dropRoot);
     auto argvPointers = pointersTo (argv);
     auto envPointers = pointersTo (env);
 
@@ -77,26 +94,64 @@ Child startRenderer (const juce::StringArray& args, const juce::File& captureFol
     const auto outPath = child.out.getFullPathName().toStdString();
     const auto errPath = child.err.getFullPathName().toStdString();
 
+    int inPipe[2] = { -1, -1 }, outPipe[2] = { -1, -1 };
+    if (setup.pipeIn && pipe (inPipe) != 0)
+        ADD_FAILURE() << "pipe";
+    if (setup.pipeOut && pipe (outPipe) != 0)
+        ADD_FAILURE() << "pipe";
+
+    int terminalSlave = -1;
+    if (setup.terminalColumns > 0)
+    {
+        child.terminal = posix_openpt (O_RDWR | O_NOCTTY);
+        if (child.terminal < 0 || grantpt (child.terminal) != 0 || unlockpt (child.terminal) != 0)
+            ADD_FAILURE() << "no pseudo-terminal";
+        terminalSlave = open (ptsname (child.terminal), O_RDWR | O_NOCTTY);
+        struct winsize size {};
+        size.ws_col = (unsigned short) setup.terminalColumns;
+        size.ws_row = 24;
+        ioctl (terminalSlave, TIOCSWINSZ, &size);
+    }
+
     const pid_t pid = fork();
     if (pid == 0)
     {
         // Only async-signal-safe calls between fork and exec.
-        const int in = open ("/dev/null", O_RDONLY);
-        const int out = open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = setup.pipeIn ? inPipe[0] : open ("/dev/null", O_RDONLY);
+        const int out = setup.pipeOut ? outPipe[1] : open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = terminalSlave >= 0 ? terminalSlave : open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || dup2 (in, 0) < 0 || dup2 (out, 1) < 0 || dup2 (err, 2) < 0)
             _exit (126);
+        for (int fd : { inPipe[1], outPipe[0], child.terminal })
+            if (fd >= 0)
+                close (fd);
+        signal (SIGPIPE, SIG_DFL);
+        if (dropRoot && (setgroups (0, nullptr) != 0 || setgid (65534) != 0 || setuid (65534) != 0))
+            _exit (125);
         execve (argvPointers[0], argvPointers.data(), envPointers.data());
         _exit (127);
     }
+
+    for (int fd : { inPipe[0], outPipe[1], terminalSlave })
+        if (fd >= 0)
+            close (fd);
+    child.in = inPipe[1];
+    child.outPipe = outPipe[0];
     child.pid = (int) pid;
     return child;
 }
 
-int waitForExit (const Child& child)
+int waitForExit (Child& child)
 {
     int status = 0;
-    if (waitpid ((pid_t) child.pid, &status, 0) != (pid_t) child.pid)
+    const bool waited = waitpid ((pid_t) child.pid, &status, 0) == (pid_t) child.pid;
+    for (int* fd : { &child.in, &child.outPipe, &child.terminal })
+        if (*fd >= 0)
+        {
+            close (*fd);
+            *fd = -1;
+        }
+    if (! waited)
         return -1;
     if (WIFEXITED (status))
         return WEXITSTATUS (status);
@@ -105,12 +160,77 @@ int waitForExit (const Child& child)
     return -1;
 }
 
-RunResult runRenderer (const juce::StringArray& args, const juce::File& captureFolder)
+juce::String readTerminal (const Child& child, int timeoutMs)
 {
-    const auto child = startRenderer (args, captureFolder);
+    std::string text;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    for (;;)
+    {
+        const int left = (int) deadline - (int) juce::Time::getMillisecondCounter();
+        struct pollfd poller { child.terminal, POLLIN, 0 };
+        if (left <= 0 || poll (&poller, 1, left) <= 0)
+            break;
+        char piece[4096];
+        const auto n = read (child.terminal, piece, sizeof (piece));
+        if (n <= 0)
+            break; // EIO once the child has closed its side
+        text.append (piece, (size_t) n);
+    }
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+bool runsAsRoot()
+{
+    return geteuid() == 0;
+}
+
+std::string bytesOf (const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+RunResult runRenderer (const juce::StringArray& args, const juce::File& captureFolder, const ChildSetup& setup)
+{
+    auto child = startRenderer (args, captureFolder, setup);
+
+    // Input is fed from a thread while stdout is drained here, so neither pipe can fill up and
+    // stall the child.
+    std::thread feeder;
+    if (child.in >= 0)
+    {
+        const int fd = child.in;
+        child.in = -1;
+        feeder = std::thread ([fd, &setup]
+        {
+            const char* p = setup.input.data();
+            for (size_t left = setup.input.size(); left > 0;)
+            {
+                const auto n = write (fd, p, left);
+                if (n <= 0)
+                    break; // the child stopped reading
+                p += n;
+                left -= (size_t) n;
+            }
+            close (fd);
+        });
+    }
+
     RunResult result;
+    if (child.outPipe >= 0)
+    {
+        char piece[65536];
+        for (ssize_t n; (n = read (child.outPipe, piece, sizeof (piece))) > 0;)
+            result.outBytes.append (piece, (size_t) n);
+    }
+    if (feeder.joinable())
+        feeder.join();
+
     result.exitCode = waitForExit (child);
-    result.out = child.out.loadFileAsString();
+    if (! setup.pipeOut)
+    {
+        child.out.loadFileAsData (result.outBytes);
+        result.out = child.out.loadFileAsString();
+    }
     result.err = child.err.loadFileAsString();
     return result;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace rendertest
@@ -18,23 +19,47 @@ struct RunResult
     int exitCode = -1;
     juce::String out; // stdout
     juce::String err; // stderr
+    juce::MemoryBlock outBytes; // stdout as it came, for audio written there
 };
 
-// Runs the renderer with these arguments and waits for it; stdout and stderr are captured
-// through files in the given folder.
-RunResult runRenderer (const juce::StringArray& args, const juce::File& captureFolder);
+// How the child's standard streams are connected. By default stdin is /dev/null and stdout and
+// stderr go to files in the capture folder.
+struct ChildSetup
+{
+    bool pipeIn = false;        // stdin from a pipe (Child::in; runRenderer writes input to it)
+    std::string input;          // what runRenderer sends through that pipe
+    bool pipeOut = false;       // stdout into a pipe, which cannot seek (Child::outPipe)
+    int terminalColumns = 0;    // > 0: stderr is a pseudo-terminal this wide (Child::terminal)
+    bool unprivileged = false;  // run as user nobody when the tests run as root
+    juce::String program;       // the program to start; empty: the renderer under test
+};
+
+// Runs the renderer with these arguments and waits for it.
+RunResult runRenderer (const juce::StringArray& args, const juce::File& captureFolder, const ChildSetup& setup = {});
 
 // A renderer started without waiting: its process id and where its output goes.
 struct Child
 {
     int pid = -1;
     juce::File out, err;
+    int in = -1;       // write end of the stdin pipe
+    int outPipe = -1;  // read end of the stdout pipe
+    int terminal = -1; // the pseudo-terminal's master side
 };
 
-Child startRenderer (const juce::StringArray& args, const juce::File& captureFolder);
+Child startRenderer (const juce::StringArray& args, const juce::File& captureFolder, const ChildSetup& setup = {});
 
-// The exit code, or 128 + the signal that ended the process.
-int waitForExit (const Child& child);
+// The exit code, or 128 + the signal that ended the process. Closes the child's pipes.
+int waitForExit (Child& child);
+
+// What the child has written to its terminal so far, waiting up to timeoutMs for more.
+juce::String readTerminal (const Child& child, int timeoutMs);
+
+// The renderer cannot be kept from writing a file when it runs as root.
+bool runsAsRoot();
+
+// A block's bytes as a string (JUCE copies an empty block from a null pointer).
+std::string bytesOf (const juce::MemoryBlock& block);
 
 // Audio as a file holds it: fixed-point samples as left-justified 32-bit words (the way
 // JUCE's readers return them), float samples as their bit patterns.

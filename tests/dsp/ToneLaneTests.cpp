@@ -3,9 +3,9 @@
 // exactly 4096 samples; by sample 5000 a lane's 4 ms envelope is open to within a few 1e-6
 // (where the float one-pole stops moving).
 
-#include "AudioTests.h"
+#include "DspRig.h"
 
-using namespace audiotest;
+using namespace dsptest;
 
 namespace
 {
@@ -25,8 +25,8 @@ struct LaneSetup
 
 Stereo renderWith (std::initializer_list<LaneSetup> lanes, const Stereo& in, double bpm = kBpm, int block = 512)
 {
-    Rig<> rig;
-    rig.head.bpm = bpm;
+    Rig rig;
+    rig.transport.bpm = bpm;
     for (const auto& l : lanes)
     {
         rig.light (l.lane, l.word);
@@ -136,7 +136,7 @@ TEST (EngineToneLanes, FilterResponse)
     };
     for (const auto& c : cases)
     {
-        Rig<> rig;
+        Rig rig;
         rig.light (kal::filterLane);
         rig.knobs (kal::filterLane, c.a, c.b);
         rig.prepare (c.rate);
@@ -201,21 +201,21 @@ TEST (EngineToneLanes, PanSides)
 {
     for (const int steps : { 16, 5 })
     {
-        Rig<> rig;
-        rig.set (rig.params.pattern.steps, (float) steps);
+        Rig rig;
+        rig.steps (steps);
         rig.light (kal::panLane);
         rig.knobs (kal::panLane, 100.0f, 0.0f);
         rig.prepare();
         for (int s = 0; s < 20; ++s)
         {
             rig.run (kStep, kStep);
-            const int idx = rig.proc.displayStep.load();
+            const int idx = rig.engine.stepIndex();
             EXPECT_EQ (idx, s % steps);
-            EXPECT_EQ (rig.proc.engine.panSide, idx % 2 == 0 ? -1.0f : 1.0f) << "position " << idx;
+            EXPECT_EQ (rig.probe().panSide(), idx % 2 == 0 ? -1.0f : 1.0f) << "position " << idx;
         }
     }
 
-    Rig<> rig;
+    Rig rig;
     rig.light (kal::panLane);
     rig.knobs (kal::panLane, 100.0f, 100.0f);
     rig.prepare();
@@ -224,7 +224,7 @@ TEST (EngineToneLanes, PanSides)
     for (int s = 0; s < 64; ++s)
     {
         rig.run (kStep, kStep);
-        const float side = rig.proc.engine.panSide;
+        const float side = rig.probe().panSide();
         left += side < 0.0f ? 1 : 0;
         alternations += side != previous ? 1 : 0;
         previous = side;
@@ -243,7 +243,7 @@ TEST (EngineToneLanes, PanPlacesTheMonoSum)
     EXPECT_EQ (untouched.left, in.left);
     EXPECT_EQ (untouched.right, in.right);
 
-    Rig<> rig;
+    Rig rig;
     rig.light (kal::panLane);
     rig.knobs (kal::panLane, 100.0f, 0.0f);
     rig.prepare();
@@ -251,7 +251,7 @@ TEST (EngineToneLanes, PanPlacesTheMonoSum)
     for (int s = 0; s < 4; ++s)
     {
         const auto out = rig.render (dc, kStep);
-        const double pos = rig.proc.engine.panPos;
+        const double pos = rig.probe().panPosition();
         EXPECT_GT (std::abs (pos), 0.99) << "step " << s;
         EXPECT_EQ (pos < 0.0, s % 2 == 0) << "step " << s;
 

@@ -1,10 +1,10 @@
 // Chaos: per-step lane flips and per-pass knob wobble from the fixed-seed generator.
 
-#include "AudioTests.h"
+#include "DspRig.h"
 
 #include <bitset>
 
-using namespace audiotest;
+using namespace dsptest;
 
 namespace
 {
@@ -17,10 +17,10 @@ uint32_t afterDraws (uint32_t s, int draws)
 }
 
 // Plays step `step` (1/16 steps) for one sample, with the host placing it mid-step.
-void playStep (Rig<>& rig, int64_t step)
+void playStep (Rig& rig, int64_t step)
 {
-    rig.head.playing = true;
-    rig.head.ppq = ((double) step + 0.5) * 0.25;
+    rig.transport.hasBeat = true;
+    rig.transport.beat = (static_cast<double> (step) + 0.5) * 0.25;
     rig.run (1);
 }
 } // namespace
@@ -43,8 +43,8 @@ TEST (EngineChaos, DrawsAreTheTopBitsOfTheFixedSeedGenerator)
 // to 5 places further on, with probability 0.45 x 0.5. The pattern store itself never changes.
 TEST (EngineChaos, FlipStatisticsAtFullChaos)
 {
-    Rig<> rig;
-    rig.set (rig.params.random.chaos, 100.0f);
+    Rig rig;
+    rig.chaos (100.0f);
     rig.prepare();
 
     constexpr int steps = 8000;
@@ -53,7 +53,7 @@ TEST (EngineChaos, FlipStatisticsAtFullChaos)
     for (int s = 0; s < steps; ++s)
     {
         playStep (rig, s);
-        const uint32_t m = rig.proc.displayMask.load();
+        const uint32_t m = rig.engine.stepMask();
         ASSERT_EQ (m >> 12, 0u);
         const auto bits = (int) std::bitset<32> (m).count();
         ++counts[bits];
@@ -73,15 +73,15 @@ TEST (EngineChaos, FlipStatisticsAtFullChaos)
     EXPECT_NEAR (counts[2] / (double) steps, 0.225, 0.025);
     EXPECT_EQ (counts[0] + counts[1] + counts[2], steps);
     EXPECT_FALSE (sixApart) << "the second flip lies 1 to 5 lanes after the first";
-    for (const auto& word : rig.proc.pattern)
-        EXPECT_EQ (word.load(), 0u);
+    for (const auto word : rig.probe().settings().pattern)
+        EXPECT_EQ (word, 0u);
 }
 
 // At chaos 0 nothing flips and the wobble is 0, but every pass start still takes its 24 draws.
 TEST (EngineChaos, GeneratorAdvancesAtZeroChaos)
 {
-    Rig<> rig;
-    rig.set (rig.params.pattern.steps, 4.0f);
+    Rig rig;
+    rig.steps (4);
     rig.light (kal::gateLane, 0b0101u);
     rig.light (kal::crushLane, 0b1100u);
     rig.knobs (kal::panLane, 80.0f, 0.0f); // alternating sides: no draws for PAN
@@ -91,13 +91,13 @@ TEST (EngineChaos, GeneratorAdvancesAtZeroChaos)
     {
         playStep (rig, s);
         const uint32_t expected = ((0b0101u >> (s % 4)) & 1u) << kal::gateLane | ((0b1100u >> (s % 4)) & 1u) << kal::crushLane;
-        ASSERT_EQ (rig.proc.displayMask.load(), expected) << "step " << s;
-        ASSERT_EQ (rig.proc.engine.chaosSeed, afterDraws (987654321u, 24 * (s / 4 + 1))) << "step " << s;
+        ASSERT_EQ (rig.engine.stepMask(), expected) << "step " << s;
+        ASSERT_EQ (rig.probe().chaosState(), afterDraws (987654321u, 24 * (s / 4 + 1))) << "step " << s;
     }
     for (size_t k = 0; k < 12; ++k)
     {
-        EXPECT_EQ (rig.proc.engine.wobbleA[k], 0.0f);
-        EXPECT_EQ (rig.proc.engine.wobbleB[k], 0.0f);
+        EXPECT_EQ (rig.probe().wobbleA()[k], 0.0f);
+        EXPECT_EQ (rig.probe().wobbleB()[k], 0.0f);
     }
 }
 
@@ -107,38 +107,39 @@ TEST (EngineChaos, WobbleChangesPerPassAndIsLatched)
 {
     for (const float chaos : { 100.0f, 40.0f })
     {
-        Rig<> rig;
-        rig.set (rig.params.pattern.steps, 4.0f);
-        rig.set (rig.params.random.chaos, chaos);
+        Rig rig;
+        rig.steps (4);
+        rig.chaos (chaos);
         rig.knobs (kal::filterLane, 90.0f, 10.0f);
         rig.knobs (kal::echoLane, 50.0f, 50.0f);
         rig.prepare();
 
         const float depth = 0.35f * chaos * 0.01f;
         float minW = 1.0f, maxW = -1.0f;
-        auto previous = rig.proc.engine.wobbleA;
+        auto previous = rig.probe().wobbleA();
         for (int s = 0; s < 400; ++s)
         {
             playStep (rig, s);
-            const auto& e = rig.proc.engine;
+            const auto e = rig.probe();
             if (s % 4 == 0)
-                ASSERT_NE (e.wobbleA, previous) << "a new pass draws new wobble, step " << s;
+                ASSERT_NE (e.wobbleA(), previous) << "a new pass draws new wobble, step " << s;
             else
-                ASSERT_EQ (e.wobbleA, previous) << "step " << s;
-            previous = e.wobbleA;
+                ASSERT_EQ (e.wobbleA(), previous) << "step " << s;
+            previous = e.wobbleA();
 
             for (size_t k = 0; k < 12; ++k)
-                for (const float w : { e.wobbleA[k], e.wobbleB[k] })
+                for (const float w : { e.wobbleA()[k], e.wobbleB()[k] })
                 {
                     ASSERT_GE (w, -depth);
                     ASSERT_LT (w, depth);
                     minW = std::min (minW, w);
                     maxW = std::max (maxW, w);
                 }
-            ASSERT_NEAR (e.settings.knobA[6], 0.9f, 1e-6f);
-            ASSERT_EQ (e.latchA[0], std::clamp (e.settings.knobA[6] + e.wobbleA[6], 0.0f, 1.0f));
-            ASSERT_EQ (e.latchB[0], std::clamp (e.settings.knobB[6] + e.wobbleB[6], 0.0f, 1.0f));
-            ASSERT_EQ (e.latchA[4], std::clamp (e.settings.knobA[10] + e.wobbleA[10], 0.0f, 1.0f));
+            const auto& knobs = e.settings();
+            ASSERT_NEAR (knobs.knobA[6], 0.9f, 1e-6f);
+            ASSERT_EQ (e.stepKnobs (kal::filterLane).a, std::clamp (knobs.knobA[6] + e.wobbleA()[6], 0.0f, 1.0f));
+            ASSERT_EQ (e.stepKnobs (kal::filterLane).b, std::clamp (knobs.knobB[6] + e.wobbleB()[6], 0.0f, 1.0f));
+            ASSERT_EQ (e.stepKnobs (kal::echoLane).a, std::clamp (knobs.knobA[10] + e.wobbleA()[10], 0.0f, 1.0f));
         }
         EXPECT_LT (minW, -0.9f * depth);
         EXPECT_GT (maxW, 0.9f * depth);

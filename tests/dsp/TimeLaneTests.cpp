@@ -2,9 +2,9 @@
 // GRAIN and PITCH, checked on rendered buffers against values worked out from the formulas.
 // At kBpm and 48 kHz every 1/16 step is exactly 4096 samples, starting at sample 4096 x k.
 
-#include "AudioTests.h"
+#include "DspRig.h"
 
-using namespace audiotest;
+using namespace dsptest;
 
 namespace
 {
@@ -44,7 +44,7 @@ void expectSteps (const std::vector<float>& out, const std::function<double (siz
 
 Stereo renderLit (int lane, float a, float b, const Stereo& in, uint32_t word = 0xFFFFFFFFu)
 {
-    Rig<> rig;
+    Rig rig;
     rig.light (lane, word);
     rig.knobs (lane, a, b);
     rig.prepare();
@@ -63,19 +63,19 @@ TEST (EngineReaders, CaptureAndCrossfadeLengthsFollowTheSampleRate)
     for (const Case c : { Case { 44100.0, 529200, 176 }, Case { 48000.0, 576000, 192 }, Case { 8000.0, 96000, 32 },
                           Case { 3000.0, 36000, 16 } })
     {
-        Rig<> rig;
+        Rig rig;
         rig.light (kal::reverseLane, 0b10u); // only step 1: a crossfade in and one out
         rig.prepare (c.rate);
-        EXPECT_EQ (rig.proc.engine.captureLength, c.capture);
+        EXPECT_EQ (rig.probe().captureLength(), c.capture);
 
         for (const int step : { 1, 2 })
         {
-            while (rig.proc.engine.lastStep < step)
+            while (rig.probe().currentStep() < step)
                 rig.run (1, 1);
-            EXPECT_EQ (rig.proc.engine.fadeLength, c.fade) << c.rate << " Hz, step " << step;
-            EXPECT_EQ (rig.proc.engine.fadeLeft, c.fade - 1);
+            EXPECT_EQ (rig.probe().crossfadeLength(), c.fade) << c.rate << " Hz, step " << step;
+            EXPECT_EQ (rig.probe().crossfadeLeft(), c.fade - 1);
             rig.run (c.fade - 1, 1);
-            EXPECT_EQ (rig.proc.engine.fadeLeft, 0);
+            EXPECT_EQ (rig.probe().crossfadeLeft(), 0);
         }
     }
 }
@@ -98,23 +98,22 @@ TEST (EngineReaders, CrossfadeBlendsOutgoingIntoNewReader)
 // A read position that rounds to exactly the buffer's length after wrapping reads index 0.
 TEST (EngineReaders, PositionRoundingUpToTheEndWrapsToTheStart)
 {
-    kal::Engine engine;
-    engine.prepare (48000.0);
-    const auto length = (size_t) engine.captureLength;
-    engine.captureL[0] = 0.5f;
-    engine.captureR[0] = -0.5f;
-    engine.captureL[length - 1] = 0.25f;
-    engine.captureR[length - 1] = 0.25f;
+    kal::CaptureBuffer capture;
+    capture.prepare (48000.0);
+    capture.write ({ 0.5f, -0.5f });
+    while (capture.writePosition() < capture.length() - 1)
+        capture.advance();
+    capture.write ({ 0.25f, 0.25f });
 
-    kal::Engine::Reader grain;
-    grain.grain = true;
-    grain.grainSize = 100.0;
     // A voice at the middle of its window (weight 1) whose position is a hair before index 0.
-    engine.grains[0] = { -50.0 - 1.0e-13, 50, 100, true };
-    float left = 1.0f, right = 1.0f;
-    engine.readerOut (grain, 1, left, right);
-    EXPECT_EQ (left, 0.5f);
-    EXPECT_EQ (right, -0.5f);
+    kal::GrainVoices voices;
+    voices.prepare (48000.0);
+    ASSERT_TRUE (voices.start (-50.0 - 1.0e-13, 100));
+    for (int count = 0; count < 50; ++count)
+        voices.mix (capture);
+    const kal::Frame y = voices.mix (capture);
+    EXPECT_EQ (y.left, 0.5f);
+    EXPECT_EQ (y.right, -0.5f);
 }
 
 //==============================================================================
@@ -184,12 +183,12 @@ TEST (EngineTimeLanes, ReverseSegments)
     for (const Threshold c : { Threshold { 24.0f, 4096.0 }, Threshold { 25.0f, 8192.0 }, Threshold { 74.0f, 8192.0 },
                                Threshold { 75.0f, 16384.0 } })
     {
-        Rig<> rig;
+        Rig rig;
         rig.light (kal::reverseLane);
         rig.knobs (kal::reverseLane, c.a, 0.0f);
         rig.prepare();
         rig.run (10);
-        EXPECT_EQ (rig.proc.engine.reader.reverseLength, c.length) << "Length " << c.a;
+        EXPECT_EQ (rig.probe().reader().reverseLength, c.length) << "Length " << c.a;
     }
 }
 
@@ -207,24 +206,24 @@ TEST (EngineTimeLanes, ShuffleAtRangeZeroReplaysThePreviousStep)
 // lower "Range" shortens the remembered jumps.
 TEST (EngineTimeLanes, ShuffleRemembersJumpsPerPatternPosition)
 {
-    auto passJumps = [] (Rig<>& rig)
+    auto passJumps = [] (Rig& rig)
     {
         std::array<int64_t, 16> jumps {};
         for (size_t s = 0; s < 16; ++s)
         {
             rig.run (kStep, kStep);
-            const auto& e = rig.proc.engine;
+            const auto e = rig.probe();
             const int64_t stepStart = rig.done - kStep;
-            jumps[s] = (stepStart - e.reader.start) / kStep;
-            EXPECT_EQ ((stepStart - e.reader.start) % kStep, 0);
-            EXPECT_EQ (jumps[s], e.shuffleBack[s]);
+            jumps[s] = (stepStart - e.reader().start) / kStep;
+            EXPECT_EQ ((stepStart - e.reader().start) % kStep, 0);
+            EXPECT_EQ (jumps[s], e.shuffleJump ((int) s));
         }
         return jumps;
     };
 
     for (const float variation : { 0.0f, 100.0f })
     {
-        Rig<> rig;
+        Rig rig;
         rig.light (kal::shuffleLane);
         rig.knobs (kal::shuffleLane, 100.0f, variation);
         rig.prepare();
@@ -292,7 +291,7 @@ TEST (EngineTimeLanes, GrainsReadOneGrainBehind)
     const auto out = renderLit (kal::grainLane, 0.0f, 0.0f, in);
     expectSteps (out.left, [&] (size_t i) { return (double) in.left[i - 480]; }, 1, 4, 720);
 
-    Rig<> rig;
+    Rig rig;
     for (const int lane : { kal::grainLane, kal::repeatLane, kal::reverseLane, kal::tapeLane })
         rig.light (lane);
     rig.knobs (kal::grainLane, 0.0f, 0.0f);
@@ -305,7 +304,7 @@ TEST (EngineTimeLanes, GrainsReadOneGrainBehind)
 // live position.
 TEST (EngineTimeLanes, GrainSprayReachesBackUpToTheSprayTime)
 {
-    Rig<> rig;
+    Rig rig;
     rig.light (kal::grainLane);
     rig.knobs (kal::grainLane, 0.0f, 50.0f); // 480-sample grains, up to 0.5 s back
     rig.prepare();
@@ -315,7 +314,7 @@ TEST (EngineTimeLanes, GrainSprayReachesBackUpToTheSprayTime)
     for (int block = 0; block < 2400; ++block)
     {
         rig.run (1, 1);
-        for (const auto& voice : rig.proc.engine.grains)
+        for (const auto& voice : rig.probe().grains())
             if (voice.active && voice.count == 1) // started on the sample just processed
                 offsets.push_back (voice.position - (double) (rig.done - 1));
     }
@@ -373,12 +372,12 @@ TEST (EnginePitch, GlideBetweenSteps)
     for (const Case c : { Case { 0.0f, 0.0 }, Case { 1.0f, 0.0 }, Case { 1.5f, 0.02 * 4096 }, Case { 50.0f, 2048.0 },
                           Case { 100.0f, 4096.0 } })
     {
-        Rig<> rig;
+        Rig rig;
         rig.light (kal::pitchLane, 0b01u);
         rig.knobs (kal::pitchLane, 75.0f, c.glide); // +12 on step 0, 0 on step 1
         rig.prepare();
         rig.run (kStep, kStep);
-        const double from = rig.proc.engine.pitchNow;
+        const double from = rig.probe().pitchSemitones();
         const double reached = c.glideSamples == 0.0 ? 1.0 : std::min (4095.0 / c.glideSamples, 1.0);
         EXPECT_NEAR (from, 12.0 * reached, 1e-4) << "step 0 glides up from 0";
 
@@ -386,7 +385,7 @@ TEST (EnginePitch, GlideBetweenSteps)
         {
             rig.run (t + 1 - (rig.done - kStep), 1);
             const double progress = c.glideSamples == 0.0 ? 1.0 : std::min (t / c.glideSamples, 1.0);
-            EXPECT_NEAR (rig.proc.engine.pitchNow, from * (1.0 - progress), 1e-4) << "Glide " << c.glide << ", t " << t;
+            EXPECT_NEAR (rig.probe().pitchSemitones(), from * (1.0 - progress), 1e-4) << "Glide " << c.glide << ", t " << t;
         }
     }
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "../Frame.h"
+#include "CaptureBuffer.h"
+#include "Reader.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kal
+{
+// One grain: a Hann-windowed read of the capture buffer from a fixed start.
+struct Grain
+{
+    double position = 0.0; // capture position of the grain's first sample
+    int32_t count = 0;     // samples played so far
+    int32_t length = 0;    // samples
+    bool active = false;
+};
+
+// GRAIN's four voices. A reader in GRAIN mode starts a grain every half grain length, each
+// reading the input from one grain length plus a random spray behind the live position; up to
+// four overlap, and their window sum is normalised where it exceeds 1. The voices belong to the
+// engine, not to a reader: grains still sounding when the GRAIN steps end resume at the next.
+class GrainVoices
+{
+public:
+    static constexpr int32_t kMinLength = 64;
+    static constexpr uint32_t kSeed = 12345u;
+    static constexpr double kLongestSeconds = 0.25;
+
+    // Silences every voice and sizes the window table for the longest grain. Allocates; the
+    // generator keeps its state.
+    void prepare (double sampleRate);
+
+    // The output of reader r (in GRAIN mode) at reader time t: starts a grain when one is due,
+    // then plays the voices.
+    Frame play (const Reader& r, int64_t t, const CaptureBuffer& capture);
+
+    // Starts a grain in the first free voice; false when all four sound.
+    bool start (double position, int32_t length);
+    // One sample of the sounding voices, each advanced by one.
+    Frame mix (const CaptureBuffer& capture);
+
+    const std::array<Grain, 4>& voices() const noexcept { return grains; }
+
+private:
+    double window (int32_t count, int32_t length);
+
+    std::array<Grain, 4> grains {};
+    uint32_t seed = kSeed;
+    double sampleRate = 48000.0;
+
+    std::vector<double> hannTable; // Hann window of grains hannLength long, valid up to hannFilled
+    int32_t hannLength = 0;
+    int32_t hannFilled = 0;
+};
+} // namespace kal

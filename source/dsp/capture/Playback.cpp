@@ -1,0 +1,36 @@
+#include "Playback.h"
+
+namespace kal
+{
+void Playback::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    reader = Reader {};
+    outgoing = Reader {};
+    fadeLeft = 0;
+    grains.prepare (sampleRate);
+}
+
+void Playback::switchTo (const Reader& next, bool consecutive, const CaptureBuffer& capture, int64_t stepSample)
+{
+    const int64_t live = capture.writePosition();
+    const int64_t length = capture.length();
+
+    bool crossfade = consecutive;
+    if (next.isPlain() && next.start == live && reader.isPlain())
+    {
+        const int64_t playing = ((reader.start + stepSample) % length + length) % length;
+        crossfade = playing != live && consecutive;
+    }
+
+    if (crossfade)
+    {
+        outgoing = reader;
+        outgoingSample = stepSample;
+        fadeLength = std::max (kMinCrossfade, static_cast<int32_t> (kCrossfadeSeconds * sampleRate));
+        fadeLeft = fadeLength;
+    }
+
+    reader = next;
+}
+} // namespace kal

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "../Frame.h"
+#include "../Inline.h"
+#include "../Math.h"
+#include "../Settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace kal
+{
+// PITCH: the two-tap crossfaded delay-line pitch shifter. Two read taps half a window apart
+// drift through a short delay line at the rate that changes the pitch (a rising pitch shortens
+// the delay, a falling one lengthens it), each weighted by a sine window that is zero where its
+// delay jumps back, so their sum plays on without a click. Each step glides from the pitch in
+// effect to its own target over part of the step.
+class Pitch
+{
+public:
+    static constexpr double kLineSeconds = 0.25;
+    static constexpr double kWindowSeconds = 0.06;
+    static constexpr double kTapOffset = 8.0;      // samples of delay the taps never go under
+    static constexpr float kMinGlide = 0.01f;      // at or below it the pitch jumps
+    static constexpr float kShortestGlide = 0.02f; // share of the step
+
+    // Sizes and silences the delay line. Allocates. The pitch in effect and the glide keep
+    // their values.
+    void prepare (double sampleRate);
+
+    // At every step start, lit or not: an unlit step aims at 0 semitones.
+    void startStep (bool lit, KnobPair knobs);
+
+    KAL_INLINE Frame process (Frame x, float amount, int64_t stepSample, double stepLength)
+    {
+        glide (stepSample, stepLength);
+
+        lineL[math::at (writeIndex)] = x.left;
+        lineR[math::at (writeIndex)] = x.right;
+
+        Frame y = x;
+        if (amount > 0.001f)
+        {
+            phase = math::fractionalPart (phase + phaseStep());
+
+            double changedL = 0.0, changedR = 0.0;
+            for (const double p : { phase, math::fractionalPart (phase + 0.5) })
+            {
+                double r = writeIndex - (p * window + kTapOffset);
+                while (r < 0.0)
+                    r += length;
+                if (r >= length)
+                    r = 0.0;
+                const double weight = std::sin (math::kPi * p);
+                changedL += math::readRing (lineL.data(), r, length) * weight;
+                changedR += math::readRing (lineR.data(), r, length) * weight;
+            }
+
+            y.left = x.left + amount * (static_cast<float> (changedL) - x.left);
+            y.right = x.right + amount * (static_cast<float> (changedR) - x.right);
+        }
+
+        if (++writeIndex >= length)
+            writeIndex = 0;
+        return y;
+    }
+
+    float semitonesNow() const noexcept { return now; }
+
+private:
+    // The glide takes "Glide" x the step (at least 2 % of it) and then holds.
+    KAL_INLINE void glide (int64_t stepSample, double stepLength)
+    {
+        if (glideShare > kMinGlide)
+        {
+            // Once the step reaches the glide's end the quotient is 1 or more, and min() gives 1.
+            const double glideSamples = std::max (1.0, static_cast<double> (std::max (glideShare, kShortestGlide)) * stepLength);
+            const auto elapsed = static_cast<double> (stepSample);
+            const auto progress = elapsed >= glideSamples ? 1.0f : static_cast<float> (std::min (elapsed / glideSamples, 1.0));
+            now = from + (target - from) * progress;
+        }
+        else
+        {
+            now = target;
+        }
+    }
+
+    // The window phase's step per sample for the pitch in effect, (1 - ratio) / W, kept while
+    // the pitch holds still.
+    KAL_INLINE double phaseStep()
+    {
+        if (now != stepSemitones)
+        {
+            stepSemitones = now;
+            const double ratio = std::pow (2.0, static_cast<double> (now) / 12.0);
+            stepValue = (1.0 - ratio) / window;
+        }
+        return stepValue;
+    }
+
+    std::vector<float> lineL, lineR;
+    int32_t length = 1;
+    int32_t writeIndex = 0;
+    double window = 2880.0; // samples
+    double phase = 0.0;     // 0..1
+
+    float target = 0.0f; // semitones the step aims at
+    float glideShare = 0.0f;
+    float now = 0.0f;    // semitones in effect
+    float from = 0.0f;   // semitones in effect when the step started
+
+    float stepSemitones = 0.0f; // the pitch for which stepValue holds
+    double stepValue = 0.0;
+};
+} // namespace kal
