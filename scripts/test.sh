@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds with debug information and runs
 # every test through CTest under a virtual display. Exits non-zero on any failure.
+#
+#   bash scripts/test.sh           everything: the suite, the suite under AddressSanitizer and
+#                                  UndefinedBehaviorSanitizer, the stress test under ThreadSanitizer
+#   bash scripts/test.sh --quick   the inner loop: builds only the unit and editor tiers' programs
+#                                  in build/test and runs those tiers (see tests/CMakeLists.txt)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${KAL_JOBS:-$(nproc)}"
@@ -8,25 +13,61 @@ jobs="${KAL_JOBS:-$(nproc)}"
 # repository, and the cache is large enough for the plain and the sanitizer builds together.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
-bash "$root/scripts/setup.sh" --with-tests --with-hosts
+quick=0
+case "${1:-}" in
+    "") ;;
+    --quick) quick=1 ;;
+    *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
+
+# JUCE's own module sources are compiled at -O1 with line tables in every test build: they take
+# little more than half the time of -O2 -g, and our sources keep the build type's flags (the golden
+# renders hold in every build type). The sanitizer builds use these flags for everything.
+juce_flags=(-DKAL_JUCE_MODULE_FLAGS="-O1 -g1")
+sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+
+# configure <build folder> <cmake options...>
+configure() {
+    local build="$1"
+    shift
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+}
+
+# run_tests <build folder> <ctest options...>: CTest under a virtual display.
+run_tests() {
+    local build="$1"
+    shift
+    xvfb-run -a -s "-screen 0 1600x1000x24" \
+        ctest --test-dir "$build" --parallel "$jobs" --output-on-failure --timeout 900 "$@"
+}
 
 # run_suite <build folder> <cmake options...>: configure, build and run every test.
 run_suite() {
     local build="$1"
     shift
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    configure "$build" "$@"
     cmake --build "$build" --parallel "$jobs"
-    xvfb-run -a -s "-screen 0 1600x1000x24" \
-        ctest --test-dir "$build" --parallel "$jobs" --output-on-failure --timeout 900
+    run_tests "$build"
 }
 
-echo "== suite"
-run_suite "$root/build/test"
-echo "== suite: done after ${SECONDS} s (set-up included)"
+if (( quick )); then
+    bash "$root/scripts/setup.sh" --with-tests
+    echo "== quick: unit and editor tiers"
+    # A configured folder reconfigures itself when a CMake file changes.
+    if [[ ! -f "$root/build/test/CMakeCache.txt" ]]; then
+        configure "$root/build/test" "${juce_flags[@]}"
+    fi
+    cmake --build "$root/build/test" --parallel "$jobs" --target kal-tests-unit kal-tests-editor
+    run_tests "$root/build/test" --label-regex '^(unit|editor)$'
+    echo "== quick: done after ${SECONDS} s"
+    exit 0
+fi
 
-# The sanitizer builds use -O1 and line tables only: JUCE's large modules then compile in less
-# than half the time, and the reports still name file and line.
-sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+bash "$root/scripts/setup.sh" --with-tests --with-hosts
+
+echo "== suite"
+run_suite "$root/build/test" "${juce_flags[@]}"
+echo "== suite: done after ${SECONDS} s (set-up included)"
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer and leak
 # detection on. Any report ends the test that caused it with a failure. Suppressions are for
@@ -46,8 +87,7 @@ echo "== suite with AddressSanitizer and UndefinedBehaviorSanitizer: $((SECONDS 
 # longer than in the suite because the sanitizer slows the message thread down.
 start=$SECONDS
 echo "== stress test with ThreadSanitizer"
-cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_SANITIZE=thread \
-    -DKAL_BUILD_BENCH=OFF -DKAL_BUILD_TOOLS=OFF "${sanitizer_flags[@]}"
+configure "$root/build/tsan" -DKAL_SANITIZE=thread -DKAL_BUILD_BENCH=OFF -DKAL_BUILD_TOOLS=OFF "${sanitizer_flags[@]}"
 cmake --build "$root/build/tsan" --parallel "$jobs" --target KaleidomorphStress
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" KAL_STRESS_SECONDS=30 \
     xvfb-run -a -s "-screen 0 1600x1000x24" "$root/build/tsan/tests/KaleidomorphStress"

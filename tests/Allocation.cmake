@@ -3,7 +3,5 @@
 # Sanitizers bring allocators of their own, so the check is left out of sanitizer builds (and
 # out of Windows builds, whose C library has no posix_memalign).
 if(NOT KAL_SANITIZE AND NOT WIN32)
-    kal_add_test_binary(KaleidomorphAllocationTests
-        "${CMAKE_CURRENT_SOURCE_DIR}/TestMain.cpp"
-        "${CMAKE_CURRENT_SOURCE_DIR}/AllocationCheck.cpp")
+    kal_add_test_binary(KaleidomorphAllocationTests unit "${CMAKE_CURRENT_SOURCE_DIR}/AllocationCheck.cpp")
 endif()

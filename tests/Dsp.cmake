@@ -3,6 +3,7 @@
 file(GLOB KAL_DSP_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/dsp/*Tests.cpp")
 if(KAL_DSP_TEST_SOURCES)
     add_executable(KaleidomorphDspTests)
+    kal_test_tier_target(unit KaleidomorphDspTests)
     kal_own_sources(KaleidomorphDspTests ${KAL_DSP_TEST_SOURCES})
     target_include_directories(KaleidomorphDspTests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/dsp")
     target_link_libraries(KaleidomorphDspTests PRIVATE kal_dsp GTest::gtest_main)

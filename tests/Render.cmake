@@ -2,8 +2,7 @@
 # files, runs the built kaleidomorph-render on them and checks what it wrote. The harness starts
 # the renderer with fork and exec, so these run on Linux and macOS.
 if(TARGET kaleidomorph-render AND UNIX)
-    kal_add_test_binary(KaleidomorphRenderTests
-        TestMain.cpp
+    kal_add_test_binary(KaleidomorphRenderTests host
         render/RenderHarness.cpp
         render/RenderToolTests.cpp)
     target_include_directories(KaleidomorphRenderTests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/render")

@@ -12,22 +12,12 @@ kal_own_sources(kaleidomorph-reference "${KAL_VALIDATOR_DIR}/ReferenceRender.cpp
 kal_link_shared_code(kaleidomorph-reference)
 target_include_directories(kaleidomorph-reference PRIVATE "${KAL_VALIDATOR_DIR}")
 
+# The hosting code (VST3 and LV2) comes compiled from the test tools' JUCE (kal_juce_tools).
 juce_add_console_app(KaleidomorphValidator PRODUCT_NAME "kaleidomorph-validator")
 kal_own_sources(KaleidomorphValidator "${KAL_VALIDATOR_DIR}/Validator.cpp")
 target_include_directories(KaleidomorphValidator PRIVATE "${KAL_VALIDATOR_DIR}")
-target_compile_definitions(KaleidomorphValidator PRIVATE
-    JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0
-    JUCE_GUI_BASICS_INCLUDE_XHEADERS=1)
-target_link_libraries(KaleidomorphValidator PRIVATE
-    juce::juce_audio_processors
-    juce::juce_gui_extra
-    juce::juce_recommended_config_flags)
+target_compile_definitions(KaleidomorphValidator PRIVATE JUCE_GUI_BASICS_INCLUDE_XHEADERS=1)
+target_link_libraries(KaleidomorphValidator PRIVATE kal_juce_tools)
 
 # Building the validator builds what it loads.
 add_dependencies(KaleidomorphValidator Kaleidomorph_VST3 Kaleidomorph_LV2 kaleidomorph-reference)
@@ -41,5 +31,6 @@ foreach(format IN ITEMS VST3 LV2)
             --reference "$<TARGET_FILE:kaleidomorph-reference>"
             --lv2-uri "${KAL_LV2_URI}"
             --work "${CMAKE_CURRENT_BINARY_DIR}/validator-${tag}")
-    set_tests_properties(validator_${tag} PROPERTIES TIMEOUT 900)
+    set_tests_properties(validator_${tag} PROPERTIES LABELS host TIMEOUT 900)
 endforeach()
+kal_test_tier_target(host KaleidomorphValidator)
