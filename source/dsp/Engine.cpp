@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include <algorithm>
+
 namespace kal
 {
 void Engine::prepare (double newSampleRate)
@@ -20,50 +22,74 @@ void Engine::prepare (double newSampleRate)
 }
 
 //==============================================================================
-// One block. A sample takes the chain from top to bottom.
+// One block, in chunks: a chunk ends where the next step starts, so a step start always comes
+// before a chunk's first sample. Each unit takes the chunk in turn, top to bottom of the chain.
 void Engine::process (float* left, float* right, int numSamples, const Transport& transport)
 {
     if (! isPrepared() || numSamples <= 0)
         return;
+    if (exactFormulas)
+        run<formulas::Exact> (left, right, numSamples, transport);
+    else
+        run<formulas::Fast> (left, right, numSamples, transport);
+}
 
+template <class Formulas>
+void Engine::run (float* left, float* right, int numSamples, const Transport& transport)
+{
     const StepClock::Grid grid = StepClock::gridFor (transport.bpm, rate, settings);
     double beat = clock.startBeat (transport);
     echo.followTempo (grid.samplesPerBeat);
     clock.followGrid (grid);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        Frame x { left[i], right[i] };
-        capture.write (x);
+        if (startsStep (beat, grid))
+            startStep (clock.positionAt (beat, grid), grid);
 
-        if (clock.mayHaveLeftStep (beat))
+        // The chunk runs on to the sample before the next step start.
+        const int most = std::min (kMaxChunk, numSamples - i);
+        int n = 1;
+        beat += grid.beatsPerSample;
+        while (n < most && ! startsStep (beat, grid))
         {
-            const StepClock::Position position = clock.positionAt (beat, grid);
-            if (! clock.isCurrent (position))
-                startStep (position, grid);
+            beat += grid.beatsPerSample;
+            ++n;
         }
 
-        envelopes.advance();
-        const int64_t stepTime = clock.samplesIntoStep();
-
-        x = playback.play (stepTime, capture);
-        x = pitch.process (x, envelopes[pitchLane], stepTime, clock.stepLengthSamples());
-        x = ring.process (x, envelopes[ringLane]);
-        x = crush.process (x, envelopes[crushLane]);
-        x = filter.process (x, envelopes[filterLane]);
-        x = gate.process (x, envelopes[gateLane], stepTime);
-        x = pan.process (x, envelopes[panLane]);
-        x = echo.process (x, envelopes[echoLane]);
-
-        left[i] = x.left;
-        right[i] = x.right;
-
-        capture.advance();
-        clock.advance();
-        beat += grid.beatsPerSample;
+        runChunk<Formulas> (left + i, right + i, n);
+        i += n;
     }
 
     clock.endBlock (beat);
+}
+
+template <class Formulas>
+void Engine::runChunk (float* left, float* right, int n)
+{
+    envelopes.advance (n);
+    const int64_t stepTime = clock.samplesIntoStep();
+
+    playback.play<Formulas> (left, right, n, stepTime, capture);
+    pitch.process<Formulas> (left, right, envelopes.chunk (pitchLane), n, stepTime, clock.stepLengthSamples());
+    ring.process<Formulas> (left, right, envelopes.chunk (ringLane), n, envelopes.isClosed (ringLane));
+    if (! envelopes.isClosed (crushLane))
+        crush.process (left, right, envelopes.chunk (crushLane), n);
+    filter.process (left, right, envelopes.chunk (filterLane), n);
+    gate.process (left, right, envelopes.chunk (gateLane), n, stepTime, envelopes.isClosed (gateLane));
+    pan.process<Formulas> (left, right, envelopes.chunk (panLane), n, envelopes.isClosed (panLane));
+    echo.process (left, right, envelopes.chunk (echoLane), n, envelopes.isClosed (echoLane));
+
+    clock.advance (n);
+}
+
+void Engine::useExactFormulas (bool exact) noexcept
+{
+    if (exact == exactFormulas)
+        return;
+    exactFormulas = exact;
+    playback.forgetWindows();
+    pan.forgetLaw();
 }
 
 //==============================================================================
@@ -116,7 +142,8 @@ void Engine::latchToneLanes (const StepClock::Grid& grid)
 
 void Engine::readerOut (const Reader& r, int64_t t, float& left, float& right)
 {
-    const Frame y = playback.readerOut (r, t, capture);
+    const Frame y = exactFormulas ? playback.readerOut<formulas::Exact> (r, t, capture)
+                                  : playback.readerOut<formulas::Fast> (r, t, capture);
     left = y.left;
     right = y.right;
 }

@@ -1,5 +1,6 @@
 #include "GrainVoices.h"
 
+#include "../Formulas.h"
 #include "../Math.h"
 #include "../Random.h"
 
@@ -18,6 +19,7 @@ void GrainVoices::prepare (double newSampleRate)
     hannFilled = 0;
 }
 
+template <class Formulas>
 Frame GrainVoices::play (const Reader& r, int64_t t, const CaptureBuffer& capture)
 {
     const int32_t size = std::max (kMinLength, static_cast<int32_t> (r.grainSize));
@@ -33,7 +35,7 @@ Frame GrainVoices::play (const Reader& r, int64_t t, const CaptureBuffer& captur
         const double u = drawUniform (seed);
         start (static_cast<double> (t + r.start) - (u * r.grainSpray * sampleRate + size), size);
     }
-    return mix (capture);
+    return mix<Formulas> (capture);
 }
 
 bool GrainVoices::start (double position, int32_t length)
@@ -56,6 +58,7 @@ bool GrainVoices::start (double position, int32_t length)
     return false;
 }
 
+template <class Formulas>
 Frame GrainVoices::mix (const CaptureBuffer& capture)
 {
     double sumL = 0.0, sumR = 0.0, wsum = 0.0;
@@ -64,7 +67,7 @@ Frame GrainVoices::mix (const CaptureBuffer& capture)
         if (! voice.active)
             continue;
 
-        const double w = window (voice.count, voice.length);
+        const double w = window<Formulas> (voice.count, voice.length);
         const WideFrame s = capture.interpolated (voice.count + voice.position);
         sumL += w * s.left;
         sumR += w * s.right;
@@ -85,16 +88,22 @@ Frame GrainVoices::mix (const CaptureBuffer& capture)
 // The Hann window of a grain. The grains of the length last started share a table that fills
 // as they play, so the cosine is taken once per position rather than once per grain and sample;
 // grains of another length (still sounding from an earlier step) take it directly.
+template <class Formulas>
 double GrainVoices::window (int32_t count, int32_t length)
 {
     if (length != hannLength)
-        return 0.5 - 0.5 * std::cos (2.0 * math::kPi * count / length);
+        return Formulas::hann (count, length);
 
     while (hannFilled <= count)
     {
-        hannTable[math::at (hannFilled)] = 0.5 - 0.5 * std::cos (2.0 * math::kPi * hannFilled / length);
+        hannTable[math::at (hannFilled)] = Formulas::hann (hannFilled, length);
         ++hannFilled;
     }
     return hannTable[math::at (count)];
 }
+
+template Frame GrainVoices::play<formulas::Fast> (const Reader&, int64_t, const CaptureBuffer&);
+template Frame GrainVoices::play<formulas::Exact> (const Reader&, int64_t, const CaptureBuffer&);
+template Frame GrainVoices::mix<formulas::Fast> (const CaptureBuffer&);
+template Frame GrainVoices::mix<formulas::Exact> (const CaptureBuffer&);
 } // namespace kal

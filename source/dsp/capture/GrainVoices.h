@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../Formulas.h"
 #include "../Frame.h"
 #include "CaptureBuffer.h"
 #include "Reader.h"
@@ -36,16 +37,22 @@ public:
 
     // The output of reader r (in GRAIN mode) at reader time t: starts a grain when one is due,
     // then plays the voices.
+    template <class Formulas = formulas::Fast>
     Frame play (const Reader& r, int64_t t, const CaptureBuffer& capture);
 
     // Starts a grain in the first free voice; false when all four sound.
     bool start (double position, int32_t length);
     // One sample of the sounding voices, each advanced by one.
+    template <class Formulas = formulas::Fast>
     Frame mix (const CaptureBuffer& capture);
+
+    // Forgets the window table, as after a switch between the fast and the exact formulas.
+    void forgetWindows() noexcept { hannFilled = 0; }
 
     const std::array<Grain, 4>& voices() const noexcept { return grains; }
 
 private:
+    template <class Formulas>
     double window (int32_t count, int32_t length);
 
     std::array<Grain, 4> grains {};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "../Frame.h"
 #include "../Inline.h"
 #include "../Math.h"
 #include "../Settings.h"
@@ -24,22 +23,34 @@ public:
     // The step's knobs: A the bits, B the rate.
     void latch (KnobPair knobs);
 
-    KAL_INLINE Frame process (Frame x, float amount)
+    // n samples in place, the lane's envelope level for each in amount.
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n)
     {
-        if (! (amount > 0.001f))
-            return x;
-
-        const int32_t c = holdCount;
-        holdCount = c + 1;
-        if (c >= hold)
+        int32_t count = holdCount;
+        float heldL = held[0], heldR = held[1];
+        const int32_t length = hold;
+        const float q = levels, r = step;
+        for (int i = 0; i < n; ++i)
         {
-            holdCount = 0;
-            held = { x.left, x.right };
-        }
+            const float e = amount[i];
+            if (! (e > 0.001f))
+                continue;
 
-        // q is a power of two, so multiplying by its reciprocal is exact and equals dividing by it.
-        return { x.left + amount * (math::roundHalfAway (held[0] * levels) * step - x.left),
-                 x.right + amount * (math::roundHalfAway (held[1] * levels) * step - x.right) };
+            const int32_t c = count;
+            count = c + 1;
+            if (c >= length)
+            {
+                count = 0;
+                heldL = left[i];
+                heldR = right[i];
+            }
+
+            // q is a power of two, so multiplying by its reciprocal is exact and equals dividing by it.
+            left[i] = left[i] + e * (math::roundHalfAway (heldL * q) * r - left[i]);
+            right[i] = right[i] + e * (math::roundHalfAway (heldR * q) * r - right[i]);
+        }
+        holdCount = count;
+        held = { heldL, heldR };
     }
 
 private:

@@ -1,11 +1,17 @@
 #pragma once
 
-#include "../Frame.h"
 #include "../Inline.h"
 #include "../KnobLaws.h"
 #include "../Settings.h"
 
 #include <array>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KAL_FILTER_SSE2 1
+#else
+ #define KAL_FILTER_SSE2 0
+#endif
 
 namespace kal
 {
@@ -24,32 +30,77 @@ public:
     // The step's knobs: A the cutoff and mode, B the resonance.
     void latch (KnobPair knobs, double sampleRate);
 
-    KAL_INLINE Frame process (Frame x, float amount)
+    // n samples in place, the lane's envelope level for each in amount.
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n)
     {
-        const double in[2] = { x.left, x.right };
-        double band[2], low[2];
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            const double s1 = state[ch][0], s2 = state[ch][1];
-            const double d = in[ch] - s2;
-            band[ch] = a1 * s1 + a2 * d;
-            low[ch] = s2 + a2 * s1 + a3 * d;
-            state[ch][0] = static_cast<float> (2.0 * band[ch] - s1);
-            state[ch][1] = static_cast<float> (2.0 * low[ch] - s2);
-        }
-
         if (mode == knob::filter::Mode::open)
-            return x; // x + env x (x - x) is x
-        double filtered[2];
-        for (size_t ch = 0; ch < 2; ++ch)
-            filtered[ch] = mode == knob::filter::Mode::highPass ? in[ch] - damping * band[ch] - low[ch] : low[ch];
-
-        const double e = amount;
-        return { static_cast<float> (in[0] + e * (filtered[0] - in[0])),
-                 static_cast<float> (in[1] + e * (filtered[1] - in[1])) };
+            run<knob::filter::Mode::open> (left, right, amount, n); // x + env x (x - x) is x
+        else if (mode == knob::filter::Mode::highPass)
+            run<knob::filter::Mode::highPass> (left, right, amount, n);
+        else
+            run<knob::filter::Mode::lowPass> (left, right, amount, n);
     }
 
 private:
+    // The two channels side by side in one register where the processor has SSE2: the same
+    // operations in the same order as one channel at a time, so the same results.
+    template <knob::filter::Mode m>
+    KAL_INLINE void run (float* left, float* right, const float* amount, int n)
+    {
+#if KAL_FILTER_SSE2
+        __m128d s1 = _mm_set_pd (state[1][0], state[0][0]);
+        __m128d s2 = _mm_set_pd (state[1][1], state[0][1]);
+        const __m128d c1 = _mm_set1_pd (a1), c2 = _mm_set1_pd (a2), c3 = _mm_set1_pd (a3), k = _mm_set1_pd (damping);
+        const __m128d two = _mm_set1_pd (2.0);
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128d in = _mm_set_pd (right[i], left[i]);
+            const __m128d d = _mm_sub_pd (in, s2);
+            const __m128d band = _mm_add_pd (_mm_mul_pd (c1, s1), _mm_mul_pd (c2, d));
+            const __m128d low = _mm_add_pd (_mm_add_pd (s2, _mm_mul_pd (c2, s1)), _mm_mul_pd (c3, d));
+            // The states are floats: each new one is rounded to float and back.
+            s1 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, band), s1)));
+            s2 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, low), s2)));
+            if constexpr (m != knob::filter::Mode::open)
+            {
+                const __m128d f = m == knob::filter::Mode::highPass ? _mm_sub_pd (_mm_sub_pd (in, _mm_mul_pd (k, band)), low) : low;
+                const __m128d e = _mm_set1_pd (amount[i]);
+                const __m128 y = _mm_cvtpd_ps (_mm_add_pd (in, _mm_mul_pd (e, _mm_sub_pd (f, in))));
+                left[i] = _mm_cvtss_f32 (y);
+                right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+            }
+        }
+        double s1s[2], s2s[2];
+        _mm_storeu_pd (s1s, s1);
+        _mm_storeu_pd (s2s, s2);
+        state = { { { static_cast<float> (s1s[0]), static_cast<float> (s2s[0]) },
+                    { static_cast<float> (s1s[1]), static_cast<float> (s2s[1]) } } };
+#else
+        float s1L = state[0][0], s2L = state[0][1], s1R = state[1][0], s2R = state[1][1];
+        const double c1 = a1, c2 = a2, c3 = a3, k = damping;
+        for (int i = 0; i < n; ++i)
+        {
+            const double inL = left[i], inR = right[i];
+            const double dL = inL - s2L, dR = inR - s2R;
+            const double bandL = c1 * s1L + c2 * dL, bandR = c1 * s1R + c2 * dR;
+            const double lowL = s2L + c2 * s1L + c3 * dL, lowR = s2R + c2 * s1R + c3 * dR;
+            s1L = static_cast<float> (2.0 * bandL - s1L);
+            s2L = static_cast<float> (2.0 * lowL - s2L);
+            s1R = static_cast<float> (2.0 * bandR - s1R);
+            s2R = static_cast<float> (2.0 * lowR - s2R);
+            if constexpr (m != knob::filter::Mode::open)
+            {
+                const double fL = m == knob::filter::Mode::highPass ? inL - k * bandL - lowL : lowL;
+                const double fR = m == knob::filter::Mode::highPass ? inR - k * bandR - lowR : lowR;
+                const double e = amount[i];
+                left[i] = static_cast<float> (inL + e * (fL - inL));
+                right[i] = static_cast<float> (inR + e * (fR - inR));
+            }
+        }
+        state = { { { s1L, s2L }, { s1R, s2R } } };
+#endif
+    }
+
     std::array<std::array<float, 2>, 2> state {}; // per channel, the two integrators
     double a1 = 0.0, a2 = 0.0, a3 = 0.0, damping = 2.0;
     knob::filter::Mode mode = knob::filter::Mode::open;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "../Frame.h"
 #include "../Inline.h"
 #include "../Settings.h"
 
@@ -18,12 +17,30 @@ public:
     // The step's knobs: A the open share of the step, B the edges' time constant.
     void latch (KnobPair knobs, double stepLength, double sampleRate);
 
-    KAL_INLINE Frame process (Frame x, float amount, int64_t stepSample)
+    // n samples in place from the step's sample stepSample on, the lane's envelope level for
+    // each in amount. A closed lane's gain is exactly 1; only the level moves then.
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n, int64_t stepSample, bool closed)
     {
-        const float open = static_cast<double> (stepSample) < openSamples ? 1.0f : 0.0f;
-        level += (open - level) * coef;
-        const float gain = 1.0f - amount * (1.0f - level);
-        return { x.left * gain, x.right * gain };
+        float g = level;
+        const float c = coef;
+        const double openUntil = openSamples;
+        if (closed)
+        {
+            for (int i = 0; i < n; ++i)
+                g += ((static_cast<double> (stepSample + i) < openUntil ? 1.0f : 0.0f) - g) * c;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float open = static_cast<double> (stepSample + i) < openUntil ? 1.0f : 0.0f;
+                g += (open - g) * c;
+                const float gain = 1.0f - amount[i] * (1.0f - g);
+                left[i] *= gain;
+                right[i] *= gain;
+            }
+        }
+        level = g;
     }
 
 private:

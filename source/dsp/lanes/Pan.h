@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Frame.h"
+#include "../Formulas.h"
 #include "../Inline.h"
 #include "../Settings.h"
 
@@ -27,21 +27,43 @@ public:
     // The step's knobs: A the width.
     void latch (KnobPair knobs) noexcept { width = knobs.a; }
 
-    KAL_INLINE Frame process (Frame x, float amount)
+    // n samples in place, the lane's envelope level for each in amount. A closed lane (every
+    // level exactly 0) whose position is back at the centre leaves everything as it is.
+    template <class Formulas>
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n, bool closed)
     {
-        position += (side * width * amount - position) * kFollow;
+        float p = position;
+        if (closed && p == 0.0f && ! std::signbit (p))
+            return;
+        const float aim = side * width;
+        for (int i = 0; i < n; ++i)
+        {
+            p += (aim * amount[i] - p) * kFollow;
 
-        const float a = std::abs (position);
-        if (! (a > 0.0001f))
-            return x;
+            const float a = std::abs (p);
+            if (! (a > 0.0001f))
+                continue;
 
-        const float theta = (position + 1.0f) * static_cast<float> (kQuarterPi);
-        const float mono = 0.5f * (x.left + x.right);
-        const float sqrt2 = 1.41421356f;
-        const float pannedL = sqrt2 * mono * std::cos (theta);
-        const float pannedR = sqrt2 * mono * std::sin (theta);
-        return { (1.0f - a) * x.left + a * pannedL, (1.0f - a) * x.right + a * pannedR };
+            // The position settles while a lane stays lit: the law is worked out only when it moves.
+            if (p != lawPosition)
+            {
+                lawPosition = p;
+                const float theta = (p + 1.0f) * static_cast<float> (kQuarterPi);
+                Formulas::cosSinQuarter (theta, lawCos, lawSin);
+            }
+            const float l = left[i], r = right[i];
+            const float mono = 0.5f * (l + r);
+            const float sqrt2 = 1.41421356f;
+            const float pannedL = sqrt2 * mono * lawCos;
+            const float pannedR = sqrt2 * mono * lawSin;
+            left[i] = (1.0f - a) * l + a * pannedL;
+            right[i] = (1.0f - a) * r + a * pannedR;
+        }
+        position = p;
     }
+
+    // Forgets the law worked out last, as after a switch between the fast and the exact formulas.
+    void forgetLaw() noexcept { lawPosition = 2.0f; }
 
     float currentSide() const noexcept { return side; }
     float currentPosition() const noexcept { return position; }
@@ -52,5 +74,8 @@ private:
     float side = 1.0f;     // -1 left, +1 right
     float position = 0.0f; // -1..+1
     float width = 0.0f;
+
+    float lawPosition = 2.0f; // the position lawCos and lawSin belong to; 2 = none
+    float lawCos = 0.0f, lawSin = 0.0f;
 };
 } // namespace kal

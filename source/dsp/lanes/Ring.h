@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Frame.h"
+#include "../Formulas.h"
 #include "../Inline.h"
 #include "../Math.h"
 #include "../Settings.h"
@@ -19,15 +19,34 @@ public:
     // The step's knobs: A the frequency, B the mix.
     void latch (KnobPair knobs, double sampleRate);
 
-    KAL_INLINE Frame process (Frame x, float amount)
+    // n samples in place, the lane's envelope level for each in amount. A closed lane (every
+    // level exactly 0) only runs the oscillator.
+    template <class Formulas>
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n, bool closed)
     {
-        phase = math::fractionalPart (phase + increment);
-        if (! (amount > 0.001f))
-            return x;
+        double p = phase;
+        const double step = increment;
+        if (closed)
+        {
+            for (int i = 0; i < n; ++i)
+                p = math::fractionalPart (p + step);
+            phase = p;
+            return;
+        }
+        const float mix = depth;
+        for (int i = 0; i < n; ++i)
+        {
+            p = math::fractionalPart (p + step);
+            if (! (amount[i] > 0.001f))
+                continue;
 
-        const auto s = static_cast<float> (std::sin (2.0 * math::kPi * phase));
-        const float d = amount * depth;
-        return { x.left + d * (x.left * s - x.left), x.right + d * (x.right * s - x.right) };
+            const auto s = static_cast<float> (Formulas::sinTurn (p));
+            const float d = amount[i] * mix;
+            const float l = left[i], r = right[i];
+            left[i] = l + d * (l * s - l);
+            right[i] = r + d * (r * s - r);
+        }
+        phase = p;
     }
 
 private:
