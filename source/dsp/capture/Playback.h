@@ -58,6 +58,13 @@ public:
             return;
         }
 
+        if (fadeLeft == 0 && reader.grain && grains.readsBehind (reader, t, n, capture))
+        {
+            capture.writeRun (left, right, n);
+            grains.playRun<Formulas> (reader, t, n, capture, left, right);
+            return;
+        }
+
         for (int i = 0; i < n; ++i)
         {
             capture.write ({ left[i], right[i] });
