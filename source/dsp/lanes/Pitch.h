@@ -57,11 +57,13 @@ public:
             if (e > 0.001f)
             {
                 glide (stepSample + i, stepLength);
-                p = math::fractionalPart (p + phaseStep());
+                p = math::fractionalPart (p + phaseStep<Formulas>());
                 const double q = math::fractionalPart (p + 0.5);
+                double wp, wq;
+                Formulas::tapWindows (p, q, wp, wq);
                 WideFrame changed { 0.0, 0.0 };
-                addTap<Formulas> (changed, bufL, bufR, w, p, span, size);
-                addTap<Formulas> (changed, bufL, bufR, w, q, span, size);
+                addTap (changed, bufL, bufR, w, p, wp, span, size);
+                addTap (changed, bufL, bufR, w, q, wq, span, size);
                 left[i] = l + e * (static_cast<float> (changed.left) - l);
                 right[i] = r + e * (static_cast<float> (changed.right) - r);
             }
@@ -78,16 +80,14 @@ public:
 
 private:
     // One read tap at window phase p, weighted by its window, added to the sum.
-    template <class Formulas>
-    KAL_INLINE static void addTap (WideFrame& sum, const float* bufL, const float* bufR, int32_t w, double p, double span,
-                                   int32_t size)
+    KAL_INLINE static void addTap (WideFrame& sum, const float* bufL, const float* bufR, int32_t w, double p, double weight,
+                                   double span, int32_t size)
     {
         double r = w - (p * span + kTapOffset);
         while (r < 0.0)
             r += size;
         if (r >= size)
             r = 0.0;
-        const double weight = Formulas::sinHalfTurn (p);
         sum.left += math::readRing (bufL, r, size) * weight;
         sum.right += math::readRing (bufR, r, size) * weight;
     }
@@ -111,12 +111,13 @@ private:
 
     // The window phase's step per sample for the pitch in effect, (1 - ratio) / W, kept while
     // the pitch holds still.
+    template <class Formulas>
     KAL_INLINE double phaseStep()
     {
         if (now != stepSemitones)
         {
             stepSemitones = now;
-            const double ratio = std::pow (2.0, static_cast<double> (now) / 12.0);
+            const double ratio = Formulas::exp2 (static_cast<double> (now) / 12.0);
             stepValue = (1.0 - ratio) / window;
         }
         return stepValue;
