@@ -77,7 +77,7 @@ void Engine::runChunk (float* left, float* right, int n)
         crush.process (left, right, envelopes.chunk (crushLane), n);
     filter.process (left, right, envelopes.chunk (filterLane), n);
     gate.process (left, right, envelopes.chunk (gateLane), n, stepTime, envelopes.isClosed (gateLane));
-    pan.process<Formulas> (left, right, envelopes.chunk (panLane), n, envelopes.isClosed (panLane));
+    pan.process (left, right, envelopes.chunk (panLane), n, envelopes.isClosed (panLane));
     echo.process (left, right, envelopes.chunk (echoLane), n, envelopes.isClosed (echoLane));
 
     clock.advance (n);
@@ -89,7 +89,6 @@ void Engine::useExactFormulas (bool exact) noexcept
         return;
     exactFormulas = exact;
     playback.forgetWindows();
-    pan.forgetLaw();
 }
 
 //==============================================================================

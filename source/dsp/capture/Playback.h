@@ -120,7 +120,7 @@ private:
         double x = static_cast<double> (t);
         double gain = 1.0;
         if (r.tapeMode != 0)
-            tape<Formulas> (r, x, gain);
+            tape (r, x, gain);
         if (r.repeat && r.repeatLength > kRepeatMinLength)
             repeat (r, x, gain);
 
@@ -143,7 +143,6 @@ private:
     // TAPE: the playback speed is u^(e-1) with u the share of the step gone (start) or left
     // (stop), so the position is its integral, L u^e / e; the level fades in over the first
     // twelfth of the step (start) or out over the last (stop).
-    template <class Formulas>
     KAL_INLINE static void tape (const Reader& r, double& x, double& gain)
     {
         const double length = r.length;
@@ -151,13 +150,13 @@ private:
         if (r.tapeMode == 2)
         {
             const double u = std::min (x / length, 1.0);
-            x = Formulas::powUnit (u, e) * length / e;
+            x = std::pow (u, e) * length / e;
             gain = std::min (kTapeFadeShare * u, 1.0);
         }
         else
         {
             const double v = 1.0 - std::min (x / length, 1.0);
-            x = (1.0 - Formulas::powUnit (v, e)) * length / e;
+            x = (1.0 - std::pow (v, e)) * length / e;
             gain = std::min (kTapeFadeShare * v, 1.0);
         }
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "../Formulas.h"
 #include "../Inline.h"
 #include "../Settings.h"
 
@@ -29,7 +28,6 @@ public:
 
     // n samples in place, the lane's envelope level for each in amount. A closed lane (every
     // level exactly 0) whose position is back at the centre leaves everything as it is.
-    template <class Formulas>
     KAL_INLINE void process (float* left, float* right, const float* amount, int n, bool closed)
     {
         float p = position;
@@ -49,7 +47,8 @@ public:
             {
                 lawPosition = p;
                 const float theta = (p + 1.0f) * static_cast<float> (kQuarterPi);
-                Formulas::cosSinQuarter (theta, lawCos, lawSin);
+                lawCos = std::cos (theta);
+                lawSin = std::sin (theta);
             }
             const float l = left[i], r = right[i];
             const float mono = 0.5f * (l + r);
@@ -61,9 +60,6 @@ public:
         }
         position = p;
     }
-
-    // Forgets the law worked out last, as after a switch between the fast and the exact formulas.
-    void forgetLaw() noexcept { lawPosition = 2.0f; }
 
     float currentSide() const noexcept { return side; }
     float currentPosition() const noexcept { return position; }

@@ -57,7 +57,7 @@ public:
             if (e > 0.001f)
             {
                 glide (stepSample + i, stepLength);
-                p = math::fractionalPart (p + phaseStep<Formulas>());
+                p = math::fractionalPart (p + phaseStep());
                 const double q = math::fractionalPart (p + 0.5);
                 double wp, wq;
                 Formulas::tapWindows (p, q, wp, wq);
@@ -111,13 +111,12 @@ private:
 
     // The window phase's step per sample for the pitch in effect, (1 - ratio) / W, kept while
     // the pitch holds still.
-    template <class Formulas>
     KAL_INLINE double phaseStep()
     {
         if (now != stepSemitones)
         {
             stepSemitones = now;
-            const double ratio = Formulas::exp2 (static_cast<double> (now) / 12.0);
+            const double ratio = std::pow (2.0, static_cast<double> (now) / 12.0);
             stepValue = (1.0 - ratio) / window;
         }
         return stepValue;
