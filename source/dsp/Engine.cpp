@@ -72,11 +72,38 @@ void Engine::runChunk (float* left, float* right, int n)
 
     playback.play<Formulas> (left, right, n, stepTime, capture);
     pitch.process<Formulas> (left, right, envelopes.chunk (pitchLane), n, stepTime, clock.stepLengthSamples());
-    ring.process<Formulas> (left, right, envelopes.chunk (ringLane), n, envelopes.isClosed (ringLane));
+
+    // RING and GATE, while closed, leave the signal alone and only run their oscillator and
+    // level: those steps go inside the filter's loop.
+    const bool ringClosed = envelopes.isClosed (ringLane), gateClosed = envelopes.isClosed (gateLane);
+    if (! ringClosed)
+        ring.process<Formulas> (left, right, envelopes.chunk (ringLane), n, false);
     if (! envelopes.isClosed (crushLane))
         crush.process (left, right, envelopes.chunk (crushLane), n);
-    filter.process (left, right, envelopes.chunk (filterLane), n);
-    gate.process (left, right, envelopes.chunk (gateLane), n, stepTime, envelopes.isClosed (gateLane));
+    if (ringClosed && gateClosed)
+    {
+        Ring::Oscillator oscillator = ring.oscillator();
+        Gate::Edge edge = gate.edge();
+        filter.process<Formulas> (left, right, envelopes.chunk (filterLane), n, [&] (int i)
+        {
+            oscillator.tick();
+            edge.tick (stepTime + i);
+        });
+        ring.resume (oscillator);
+        gate.resume (edge);
+    }
+    else if (ringClosed)
+    {
+        Ring::Oscillator oscillator = ring.oscillator();
+        filter.process<Formulas> (left, right, envelopes.chunk (filterLane), n, [&] (int) { oscillator.tick(); });
+        ring.resume (oscillator);
+        gate.process (left, right, envelopes.chunk (gateLane), n, stepTime, false);
+    }
+    else
+    {
+        filter.process<Formulas> (left, right, envelopes.chunk (filterLane), n, [] (int) {});
+        gate.process (left, right, envelopes.chunk (gateLane), n, stepTime, gateClosed);
+    }
     pan.process (left, right, envelopes.chunk (panLane), n, envelopes.isClosed (panLane));
     echo.process (left, right, envelopes.chunk (echoLane), n, envelopes.isClosed (echoLane));
 

@@ -70,6 +70,8 @@ namespace detail
 
 struct Fast
 {
+    static constexpr bool exact = false;
+
     // sin (2 pi phase), 0 <= phase < 1 (RING's oscillator).
     KAL_INLINE static double sinTurn (double phase) noexcept { return detail::cosTurnNear (phase - 0.25); }
     // sin (pi p) and sin (pi q), q = p + 1/2 wrapped to [0, 1), for 0 <= p < 1 (PITCH's two
@@ -91,6 +93,8 @@ struct Fast
 
 struct Exact
 {
+    static constexpr bool exact = true;
+
     static double sinTurn (double phase) noexcept { return std::sin (kTwoPi * phase); }
     static void tapWindows (double p, double q, double& wp, double& wq) noexcept
     {

@@ -30,37 +30,55 @@ public:
     // The step's knobs: A the cutoff and mode, B the resonance.
     void latch (KnobPair knobs, double sampleRate);
 
-    // n samples in place, the lane's envelope level for each in amount.
-    KAL_INLINE void process (float* left, float* right, const float* amount, int n)
+    // n samples in place, the lane's envelope level for each in amount. alongside (i) is called
+    // for each sample i: the filter's states wait on a long chain of operations from sample to
+    // sample, and other units' independent steps fit in beside it.
+    template <class Formulas, class Alongside>
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n, Alongside&& alongside)
     {
         if (mode == knob::filter::Mode::open)
-            run<knob::filter::Mode::open> (left, right, amount, n); // x + env x (x - x) is x
+            run<Formulas, knob::filter::Mode::open> (left, right, amount, n, alongside); // x + env x (x - x) is x
         else if (mode == knob::filter::Mode::highPass)
-            run<knob::filter::Mode::highPass> (left, right, amount, n);
+            run<Formulas, knob::filter::Mode::highPass> (left, right, amount, n, alongside);
         else
-            run<knob::filter::Mode::lowPass> (left, right, amount, n);
+            run<Formulas, knob::filter::Mode::lowPass> (left, right, amount, n, alongside);
     }
 
 private:
-    // The two channels side by side in one register where the processor has SSE2: the same
-    // operations in the same order as one channel at a time, so the same results.
-    template <knob::filter::Mode m>
-    KAL_INLINE void run (float* left, float* right, const float* amount, int n)
+    // The two channels side by side in one register where the processor has SSE2, each lane of
+    // it one channel. The exact formulas update the states as the design writes them; the fast
+    // ones take each new state as one sum of the old states and the input, which rounds
+    // differently in double precision but waits on fewer operations from sample to sample (the
+    // states are rounded to float either way).
+    template <class Formulas, knob::filter::Mode m, class Alongside>
+    KAL_INLINE void run (float* left, float* right, const float* amount, int n, Alongside& alongside)
     {
 #if KAL_FILTER_SSE2
         __m128d s1 = _mm_set_pd (state[1][0], state[0][0]);
         __m128d s2 = _mm_set_pd (state[1][1], state[0][1]);
         const __m128d c1 = _mm_set1_pd (a1), c2 = _mm_set1_pd (a2), c3 = _mm_set1_pd (a3), k = _mm_set1_pd (damping);
         const __m128d two = _mm_set1_pd (2.0);
+        const __m128d k11 = _mm_set1_pd (2.0 * a1 - 1.0), k12 = _mm_set1_pd (-2.0 * a2), k13 = _mm_set1_pd (2.0 * a2);
+        const __m128d k21 = _mm_set1_pd (2.0 * a2), k22 = _mm_set1_pd (1.0 - 2.0 * a3), k23 = _mm_set1_pd (2.0 * a3);
         for (int i = 0; i < n; ++i)
         {
+            alongside (i);
             const __m128d in = _mm_set_pd (right[i], left[i]);
             const __m128d d = _mm_sub_pd (in, s2);
             const __m128d band = _mm_add_pd (_mm_mul_pd (c1, s1), _mm_mul_pd (c2, d));
             const __m128d low = _mm_add_pd (_mm_add_pd (s2, _mm_mul_pd (c2, s1)), _mm_mul_pd (c3, d));
-            // The states are floats: each new one is rounded to float and back.
-            s1 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, band), s1)));
-            s2 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, low), s2)));
+            if constexpr (Formulas::exact)
+            {
+                s1 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, band), s1)));
+                s2 = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (_mm_mul_pd (two, low), s2)));
+            }
+            else
+            {
+                const __m128d n1 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (k11, s1), _mm_mul_pd (k12, s2)), _mm_mul_pd (k13, in));
+                const __m128d n2 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (k21, s1), _mm_mul_pd (k22, s2)), _mm_mul_pd (k23, in));
+                s1 = _mm_cvtps_pd (_mm_cvtpd_ps (n1));
+                s2 = _mm_cvtps_pd (_mm_cvtpd_ps (n2));
+            }
             if constexpr (m != knob::filter::Mode::open)
             {
                 const __m128d f = m == knob::filter::Mode::highPass ? _mm_sub_pd (_mm_sub_pd (in, _mm_mul_pd (k, band)), low) : low;
@@ -80,6 +98,7 @@ private:
         const double c1 = a1, c2 = a2, c3 = a3, k = damping;
         for (int i = 0; i < n; ++i)
         {
+            alongside (i);
             const double inL = left[i], inR = right[i];
             const double dL = inL - s2L, dR = inR - s2R;
             const double bandL = c1 * s1L + c2 * dL, bandR = c1 * s1R + c2 * dR;

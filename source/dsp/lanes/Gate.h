@@ -17,6 +17,20 @@ public:
     // The step's knobs: A the open share of the step, B the edges' time constant.
     void latch (KnobPair knobs, double stepLength, double sampleRate);
 
+    // The level alone, for a closed lane (every level exactly 0), whose gain is exactly 1: a copy
+    // to step inside another unit's loop, then to take back.
+    struct Edge
+    {
+        float level, coef;
+        double openSamples;
+        KAL_INLINE void tick (int64_t stepSample) noexcept
+        {
+            level += ((static_cast<double> (stepSample) < openSamples ? 1.0f : 0.0f) - level) * coef;
+        }
+    };
+    Edge edge() const noexcept { return { level, coef, openSamples }; }
+    void resume (const Edge& e) noexcept { level = e.level; }
+
     // n samples in place from the step's sample stepSample on, the lane's envelope level for
     // each in amount. A closed lane's gain is exactly 1; only the level moves then.
     KAL_INLINE void process (float* left, float* right, const float* amount, int n, int64_t stepSample, bool closed)

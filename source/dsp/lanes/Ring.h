@@ -19,6 +19,16 @@ public:
     // The step's knobs: A the frequency, B the mix.
     void latch (KnobPair knobs, double sampleRate);
 
+    // The oscillator alone, for a closed lane (every level exactly 0), which leaves the signal
+    // as it is: a copy to step inside another unit's loop, then to take back.
+    struct Oscillator
+    {
+        double phase, increment;
+        KAL_INLINE void tick() noexcept { phase = math::fractionalPart (phase + increment); }
+    };
+    Oscillator oscillator() const noexcept { return { phase, increment }; }
+    void resume (const Oscillator& o) noexcept { phase = o.phase; }
+
     // n samples in place, the lane's envelope level for each in amount. A closed lane (every
     // level exactly 0) only runs the oscillator.
     template <class Formulas>
