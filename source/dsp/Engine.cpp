@@ -1,12 +1,15 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kal
 {
 void Engine::prepare (double newSampleRate)
 {
     rate = newSampleRate;
+    crushMargins.assign (kMarginLog, std::numeric_limits<float>::infinity());
+    marginCount = 0;
 
     capture.prepare (rate);
     echo.prepare (rate);
@@ -37,6 +40,16 @@ void Engine::process (float* left, float* right, int numSamples, const Transport
 template <class Formulas>
 void Engine::run (float* left, float* right, int numSamples, const Transport& transport)
 {
+    // The exact formulas note CRUSH's margins for the block, where it fits the log.
+    float* margins = nullptr;
+    if constexpr (Formulas::exact)
+    {
+        marginCount = numSamples <= static_cast<int> (crushMargins.size()) ? numSamples : 0;
+        std::fill_n (crushMargins.begin(), marginCount, std::numeric_limits<float>::infinity());
+        if (marginCount > 0)
+            margins = crushMargins.data();
+    }
+
     const StepClock::Grid grid = StepClock::gridFor (transport.bpm, rate, settings);
     double beat = clock.startBeat (transport);
     echo.followTempo (grid.samplesPerBeat);
@@ -57,7 +70,7 @@ void Engine::run (float* left, float* right, int numSamples, const Transport& tr
             ++n;
         }
 
-        runChunk<Formulas> (left + i, right + i, n);
+        runChunk<Formulas> (left + i, right + i, n, margins != nullptr ? margins + i : nullptr);
         i += n;
     }
 
@@ -65,7 +78,7 @@ void Engine::run (float* left, float* right, int numSamples, const Transport& tr
 }
 
 template <class Formulas>
-void Engine::runChunk (float* left, float* right, int n)
+void Engine::runChunk (float* left, float* right, int n, float* margins)
 {
     envelopes.advance (n);
     const int64_t stepTime = clock.samplesIntoStep();
@@ -79,7 +92,7 @@ void Engine::runChunk (float* left, float* right, int n)
     if (! ringClosed)
         ring.process<Formulas> (left, right, envelopes.chunk (ringLane), n, false);
     if (! envelopes.isClosed (crushLane))
-        crush.process (left, right, envelopes.chunk (crushLane), n);
+        crush.process<Formulas> (left, right, envelopes.chunk (crushLane), n, margins);
     if (ringClosed && gateClosed)
     {
         Ring::Oscillator oscillator = ring.oscillator();
@@ -115,6 +128,7 @@ void Engine::useExactFormulas (bool exact) noexcept
     if (exact == exactFormulas)
         return;
     exactFormulas = exact;
+    marginCount = 0;
     playback.forgetWindows();
 }
 

@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace kal
 {
@@ -70,7 +71,7 @@ private:
     template <class Formulas>
     void run (float* left, float* right, int numSamples, const Transport& transport);
     template <class Formulas>
-    void runChunk (float* left, float* right, int n);
+    void runChunk (float* left, float* right, int n, float* margins);
 
     // True when a new step starts at the sample the clock reaches at beat.
     KAL_INLINE bool startsStep (double beat, const StepClock::Grid& grid) const noexcept
@@ -83,6 +84,12 @@ private:
 
     Settings settings;
     bool exactFormulas = false;
+    // With the exact formulas, for each sample of the last block (up to kMarginLog of them): how
+    // far CRUSH's held values lay from a boundary between two levels, infinity where it did not
+    // quantise.
+    static constexpr int kMarginLog = 8192;
+    std::vector<float> crushMargins;
+    int marginCount = 0;
     double rate = 48000.0;
     std::atomic<int32_t> currentIndex { -1 };
     std::atomic<uint32_t> currentMask { 0 };

@@ -4,7 +4,9 @@
 #include "../Math.h"
 #include "../Settings.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace kal
@@ -23,8 +25,12 @@ public:
     // The step's knobs: A the bits, B the rate.
     void latch (KnobPair knobs);
 
-    // n samples in place, the lane's envelope level for each in amount.
-    KAL_INLINE void process (float* left, float* right, const float* amount, int n)
+    // n samples in place, the lane's envelope level for each in amount. With the exact formulas
+    // and a margins array, each sample that quantises also notes there how far the held values
+    // lie from the nearest boundary between two levels: where an upstream unit rounds
+    // differently with the fast formulas, a value that close may land on the other level.
+    template <class Formulas>
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n, float* margins)
     {
         int32_t count = holdCount;
         float heldL = held[0], heldR = held[1];
@@ -45,6 +51,10 @@ public:
                 heldR = right[i];
             }
 
+            if constexpr (Formulas::exact)
+                if (margins != nullptr)
+                    margins[i] = std::min (boundaryMargin (heldL * q) * r, boundaryMargin (heldR * q) * r);
+
             // q is a power of two, so multiplying by its reciprocal is exact and equals dividing by it.
             left[i] = left[i] + e * (math::roundHalfAway (heldL * q) * r - left[i]);
             right[i] = right[i] + e * (math::roundHalfAway (heldR * q) * r - right[i]);
@@ -54,6 +64,13 @@ public:
     }
 
 private:
+    // How far x lies from the nearest odd multiple of 1/2, where rounding changes its level.
+    static float boundaryMargin (float x) noexcept
+    {
+        const float a = std::abs (x);
+        return std::abs (a - std::floor (a) - 0.5f);
+    }
+
     int32_t holdCount = 0;
     std::array<float, 2> held {};
     int32_t hold = 0;
