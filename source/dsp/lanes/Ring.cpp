@@ -4,9 +4,29 @@
 
 namespace kal
 {
-void Ring::latch (KnobPair knobs, double sampleRate)
+void Ring::latch (KnobPair knobs, double sampleRate, int32_t glideSamples)
 {
-    increment = knob::ring::frequencyHz (knobs.a) / sampleRate;
-    depth = knob::ring::depth (knobs.b);
+    toIncrement = knob::ring::frequencyHz (knobs.a) / sampleRate;
+    toDepth = knob::ring::depth (knobs.b);
+
+    if (glideSamples > 0 && (toIncrement != increment || toDepth != depth))
+    {
+        fromIncrement = increment;
+        fromDepth = depth;
+        glide.start (glideSamples);
+    }
+    else
+    {
+        glide.stop();
+        increment = toIncrement;
+        depth = toDepth;
+    }
+}
+
+void Ring::followGlide() noexcept
+{
+    const double remaining = glide.advance();
+    increment = Glide::between (fromIncrement, toIncrement, remaining);
+    depth = Glide::between (fromDepth, toDepth, remaining);
 }
 } // namespace kal
