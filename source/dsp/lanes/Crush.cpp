@@ -12,15 +12,10 @@ void Crush::latch (KnobPair knobs, int32_t glideSamples)
     const int exponent = knob::crush::levelExponent (knobs.a);
     const float newLevels = std::ldexp (1.0f, exponent);
 
-    if (glideSamples > 0 && newLevels != levels)
+    if (glide.retarget (newLevels != levels, glideSamples))
     {
         fromLevels = levels;
         fromStep = step;
-        glide.start (glideSamples);
-    }
-    else
-    {
-        glide.stop();
     }
     levels = newLevels;
     step = std::ldexp (1.0f, -exponent);

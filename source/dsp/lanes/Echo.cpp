@@ -21,15 +21,10 @@ void Echo::latch (KnobPair knobs, double samplesPerBeat, int32_t glideSamples)
     feedback = knob::echo::feedback (knobs.b);
     followTempo (samplesPerBeat);
 
-    if (glideSamples > 0 && silentRun < length && (delay != wasDelay || feedback != wasFeedback))
+    if (glide.retarget (silentRun < length && (delay != wasDelay || feedback != wasFeedback), glideSamples))
     {
         fromDelay = wasDelay;
         fromFeedback = wasFeedback;
-        glide.start (glideSamples);
-    }
-    else
-    {
-        glide.stop();
     }
 }
 

@@ -29,20 +29,18 @@ void Filter::latch (KnobPair knobs, double sampleRate, int32_t glideSamples)
     toDamping = knob::filter::damping (knobs.b);
     const Mode toMode = knob::filter::mode (knobs.a);
 
-    if (glideSamples > 0 && g > 0.0 && (toG != g || toDamping != damping || toMode != mode))
+    // g is 0 only before the first step, which nothing is heard across.
+    if (glide.retarget (g > 0.0 && (toG != g || toDamping != damping || toMode != mode), glideSamples))
     {
         fromG = g;
         fromDamping = damping;
         fromMode = mode;
-        mode = toMode;
-        glide.start (glideSamples);
     }
     else
     {
-        glide.stop();
         setCoefficients (toG, toDamping);
-        mode = toMode;
     }
+    mode = toMode;
 }
 
 // a1..a3 are the design's one-sample solution of the two integrators for the damping k.

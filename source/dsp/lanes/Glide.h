@@ -14,9 +14,15 @@ namespace kal
 class Glide
 {
 public:
-    // A new glide of `samples` samples; 0 or less means none (the new values hold at once).
-    void start (int32_t samples) noexcept { left = length = samples > 0 ? samples : 0; }
-    void stop() noexcept { left = 0; }
+    // At a step start: a new glide of `samples` samples when the settings changed and the
+    // lane is heard (samples > 0), else none, a running one cut off. True when one starts; the
+    // lane then keeps its current values as the glide's start, and otherwise takes the new
+    // ones at once.
+    bool retarget (bool changed, int32_t samples) noexcept
+    {
+        left = length = changed && samples > 0 ? samples : 0;
+        return left > 0;
+    }
     KAL_INLINE bool running() const noexcept { return left > 0; }
 
     // One sample on: the share of the way still to go, from just under 1 down to exactly 0 on

@@ -9,15 +9,13 @@ void Ring::latch (KnobPair knobs, double sampleRate, int32_t glideSamples)
     toIncrement = knob::ring::frequencyHz (knobs.a) / sampleRate;
     toDepth = knob::ring::depth (knobs.b);
 
-    if (glideSamples > 0 && (toIncrement != increment || toDepth != depth))
+    if (glide.retarget (toIncrement != increment || toDepth != depth, glideSamples))
     {
         fromIncrement = increment;
         fromDepth = depth;
-        glide.start (glideSamples);
     }
     else
     {
-        glide.stop();
         increment = toIncrement;
         depth = toDepth;
     }
