@@ -151,6 +151,30 @@ void expectNoClicks (const std::vector<Sound>& sounds)
                     << " times what is around it (" << worst.around << ")";
             }
 }
+// Every lane alone, and FILTER, PAN, GATE and RING together.
+std::vector<std::vector<int>> laneSets()
+{
+    std::vector<std::vector<int>> sets;
+    for (int lane = 0; lane < kal::kNumLanes; ++lane)
+        sets.push_back ({ lane });
+    sets.push_back ({ kal::filterLane, kal::panLane, kal::gateLane, kal::ringLane });
+    return sets;
+}
+
+std::string namesOf (const std::vector<int>& lanes)
+{
+    std::string name;
+    for (const int lane : lanes)
+        name += std::string (name.empty() ? "" : "+") + kal::laneInfo (lane).name;
+    return name;
+}
+
+void lightThroughout (MorphProcessor& p, const std::vector<int>& lanes)
+{
+    p.setCurrentProgram (0);
+    for (const int lane : lanes)
+        p.pattern[(size_t) lane].store (0xFFFFFFFFu);
+}
 } // namespace
 
 //==============================================================================
@@ -215,33 +239,12 @@ TEST (Clicks, NoneInRolledPatterns)
     expectNoClicks (sounds);
 }
 
-// The tone lanes lit on every step, alone and together.
-std::vector<std::vector<int>> toneLaneSets()
-{
-    return { { kal::filterLane }, { kal::crushLane }, { kal::ringLane }, { kal::gateLane }, { kal::echoLane },
-             { kal::panLane },    { kal::filterLane, kal::panLane, kal::gateLane, kal::ringLane } };
-}
-
-std::string namesOf (const std::vector<int>& lanes)
-{
-    std::string name;
-    for (const int lane : lanes)
-        name += std::string (name.empty() ? "" : "+") + kal::laneInfo (lane).name;
-    return name;
-}
-
-void lightThroughout (MorphProcessor& p, const std::vector<int>& lanes)
-{
-    p.setCurrentProgram (0);
-    for (const int lane : lanes)
-        p.pattern[(size_t) lane].store (0xFFFFFFFFu);
-}
-
-// Chaos changes their settings at every pass while they sound.
-TEST (Clicks, NoneInToneLanesLitThroughout)
+// Lanes lit on every step: chaos changes their settings at every pass while they sound. The
+// time lanes build a new reader at every step start and crossfade into it.
+TEST (Clicks, NoneInLanesLitThroughout)
 {
     std::vector<Sound> sounds;
-    for (const auto& lanes : toneLaneSets())
+    for (const auto& lanes : laneSets())
         sounds.push_back ({ namesOf (lanes) + " lit throughout",
                             [lanes] (MorphProcessor& p) { lightThroughout (p, lanes); } });
     expectNoClicks (sounds);
@@ -252,7 +255,7 @@ TEST (Clicks, NoneInToneLanesLitThroughout)
 TEST (Clicks, NoneWhenTheHostMovesTheKnobsOfLitLanes)
 {
     std::vector<Sound> sounds;
-    for (const auto& lanes : toneLaneSets())
+    for (const auto& lanes : laneSets())
         sounds.push_back ({ namesOf (lanes) + " automated", [lanes] (MorphProcessor& p) { lightThroughout (p, lanes); },
                             [lanes] (MorphProcessor& p, size_t sample)
                             {
