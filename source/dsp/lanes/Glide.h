@@ -23,7 +23,15 @@ public:
         left = length = changed && samples > 0 ? samples : 0;
         return left > 0;
     }
-    KAL_INLINE bool running() const noexcept { return left > 0; }
+    // Tested on every sample; true on only a few of them, so the compiler is told so.
+    KAL_INLINE bool running() const noexcept
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        return __builtin_expect (left > 0, 0);
+#else
+        return left > 0;
+#endif
+    }
 
     // One sample on: the share of the way still to go, from just under 1 down to exactly 0 on
     // the glide's last sample, where the values land on the new ones.
