@@ -17,6 +17,8 @@ class LaneEnvelopes
 {
 public:
     static constexpr double kTimeConstantSeconds = 0.004;
+    // Above this level a lane's processing is heard (below it the lanes skip their work).
+    static constexpr float kAudible = 0.001f;
 
     void prepare (double sampleRate)
     {
@@ -83,6 +85,7 @@ public:
     {
         return ((filled >> lane) & 1u) && levels[static_cast<size_t> (lane)] == 0.0f;
     }
+    bool audible (Lane lane) const noexcept { return (*this)[lane] > kAudible; }
 
 private:
     static uint32_t bitsOf (float x) noexcept
@@ -98,6 +101,5 @@ private:
     float coef = 0.0f;
     uint32_t resting = 0; // bit k: lane k's level is at its one-pole's rest point
     uint32_t filled = 0;  // bit k: lane k's row holds its rest level throughout
-
 };
 } // namespace kal

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "../Frame.h"
 #include "../Inline.h"
 #include "../KnobLaws.h"
 #include "../Settings.h"
+#include "Glide.h"
 
 #include <array>
 
@@ -18,17 +20,22 @@ namespace kal
 // FILTER: the state-variable filter with trapezoidal integrators, after Andrew Simper's
 // (Cytomic) design, low-pass in the lower half of "Cutoff", high-pass in the upper half, no
 // filter in the middle; "Resonance" lowers the damping. It runs on every sample, lit or not, so
-// its state is current when the lane comes in. Double arithmetic, float states.
+// its state is current when the lane comes in. Double arithmetic, float states. New settings
+// heard across a step start glide in: the cutoff by equal ratios, the damping in a straight
+// line, and a change of mode crossfades the two modes' outputs over the same samples.
 class Filter
 {
 public:
+    using Mode = knob::filter::Mode;
+
     // Highest cutoff, as a share of the sample rate.
     static constexpr double kMaxCutoffShare = 0.45;
 
     void reset() noexcept { state = {}; }
 
-    // The step's knobs: A the cutoff and mode, B the resonance.
-    void latch (KnobPair knobs, double sampleRate);
+    // The step's knobs: A the cutoff and mode, B the resonance. glideSamples > 0: the lane is
+    // heard, so the settings glide there over that many samples.
+    void latch (KnobPair knobs, double sampleRate, int32_t glideSamples = 0);
 
     // n samples in place, the lane's envelope level for each in amount. alongside (i) is called
     // for each sample i: the filter's states wait on a long chain of operations from sample to
@@ -36,15 +43,38 @@ public:
     template <class Formulas, class Alongside>
     KAL_INLINE void process (float* left, float* right, const float* amount, int n, Alongside&& alongside)
     {
-        if (mode == knob::filter::Mode::open)
-            run<Formulas, knob::filter::Mode::open> (left, right, amount, n, alongside); // x + env x (x - x) is x
-        else if (mode == knob::filter::Mode::highPass)
-            run<Formulas, knob::filter::Mode::highPass> (left, right, amount, n, alongside);
+        // A glide, which only starts with a step, takes its samples one at a time.
+        int from = 0;
+        for (; from < n && glide.running(); ++from)
+        {
+            alongside (from);
+            const Frame y = processGliding ({ left[from], right[from] }, amount[from]);
+            left[from] = y.left;
+            right[from] = y.right;
+        }
+        if (from > 0)
+        {
+            auto rest = [&alongside, from] (int i) { alongside (from + i); };
+            runMode<Formulas> (left + from, right + from, amount + from, n - from, rest);
+        }
         else
-            run<Formulas, knob::filter::Mode::lowPass> (left, right, amount, n, alongside);
+        {
+            runMode<Formulas> (left, right, amount, n, alongside);
+        }
     }
 
 private:
+    template <class Formulas, class Alongside>
+    KAL_INLINE void runMode (float* left, float* right, const float* amount, int n, Alongside& alongside)
+    {
+        if (mode == Mode::open)
+            run<Formulas, Mode::open> (left, right, amount, n, alongside); // x + env x (x - x) is x
+        else if (mode == Mode::highPass)
+            run<Formulas, Mode::highPass> (left, right, amount, n, alongside);
+        else
+            run<Formulas, Mode::lowPass> (left, right, amount, n, alongside);
+    }
+
     // The two channels side by side in one register where the processor has SSE2, each lane of
     // it one channel. The exact formulas update the states as the design writes them; the fast
     // ones take each new state as one sum of the old states and the input, which rounds
@@ -120,8 +150,30 @@ private:
 #endif
     }
 
+    // One sample of the two integrators per channel: the band-pass and low-pass outputs.
+    KAL_INLINE void integrate (const double (&in)[2], double (&band)[2], double (&low)[2]) noexcept
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const double s1 = state[ch][0], s2 = state[ch][1];
+            const double d = in[ch] - s2;
+            band[ch] = a1 * s1 + a2 * d;
+            low[ch] = s2 + a2 * s1 + a3 * d;
+            state[ch][0] = static_cast<float> (2.0 * band[ch] - s1);
+            state[ch][1] = static_cast<float> (2.0 * low[ch] - s2);
+        }
+    }
+
+    void setCoefficients (double prewarped, double newDamping) noexcept;
+    Frame processGliding (Frame x, float amount) noexcept;
+
     std::array<std::array<float, 2>, 2> state {}; // per channel, the two integrators
     double a1 = 0.0, a2 = 0.0, a3 = 0.0, damping = 2.0;
-    knob::filter::Mode mode = knob::filter::Mode::open;
+    double g = 0.0; // tan (pi fc / fs), the prewarped cutoff the coefficients hold for
+    Mode mode = Mode::open;
+
+    Glide glide;
+    double fromG = 0.0, toG = 0.0, fromDamping = 2.0, toDamping = 2.0;
+    Mode fromMode = Mode::open;
 };
 } // namespace kal

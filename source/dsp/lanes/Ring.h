@@ -4,23 +4,25 @@
 #include "../Inline.h"
 #include "../Math.h"
 #include "../Settings.h"
+#include "Glide.h"
 
 #include <cmath>
 
 namespace kal
 {
 // RING: ring modulation by a sine of 30 Hz to 1920 Hz, blended 25 % to 100 %. The oscillator
-// runs on every sample, lit or not.
+// runs on every sample, lit or not. New settings heard across a step start glide in.
 class Ring
 {
 public:
     void reset() noexcept { phase = 0.0; }
 
-    // The step's knobs: A the frequency, B the mix.
-    void latch (KnobPair knobs, double sampleRate);
+    // The step's knobs: A the frequency, B the mix. glideSamples > 0: the lane is heard, so
+    // the frequency and the mix move there in a straight line over that many samples.
+    void latch (KnobPair knobs, double sampleRate, int32_t glideSamples = 0);
 
-    // The oscillator alone, for a closed lane (every level exactly 0), which leaves the signal
-    // as it is: a copy to step inside another unit's loop, then to take back.
+    // The oscillator alone, for a closed lane (every level exactly 0) that is not gliding, which
+    // leaves the signal as it is: a copy to step inside another unit's loop, then to take back.
     struct Oscillator
     {
         double phase, increment;
@@ -34,6 +36,12 @@ public:
     template <class Formulas>
     KAL_INLINE void process (float* left, float* right, const float* amount, int n, bool closed)
     {
+        if (glide.running())
+        {
+            processGliding<Formulas> (left, right, amount, n);
+            return;
+        }
+
         double p = phase;
         const double step = increment;
         if (closed)
@@ -59,9 +67,38 @@ public:
         phase = p;
     }
 
+    bool gliding() const noexcept { return glide.running(); }
+
 private:
+    // The chunk sample by sample while the frequency and the mix glide.
+    template <class Formulas>
+    void processGliding (float* left, float* right, const float* amount, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (glide.running())
+                followGlide();
+
+            phase = math::fractionalPart (phase + increment);
+            if (! (amount[i] > 0.001f))
+                continue;
+
+            const auto s = static_cast<float> (Formulas::sinTurn (phase));
+            const float d = amount[i] * depth;
+            const float l = left[i], r = right[i];
+            left[i] = l + d * (l * s - l);
+            right[i] = r + d * (r * s - r);
+        }
+    }
+
+    void followGlide() noexcept;
+
     double phase = 0.0;     // 0..1
     double increment = 0.0; // per sample
     float depth = 0.25f;
+
+    Glide glide;
+    double fromIncrement = 0.0, toIncrement = 0.0;
+    float fromDepth = 0.25f, toDepth = 0.25f;
 };
 } // namespace kal
