@@ -131,6 +131,7 @@ void Engine::useExactFormulas (bool exact) noexcept
     exactFormulas = exact;
     marginCount = 0;
     playback.forgetWindows();
+    pitch.forgetPhaseStep();
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // The periodic functions of the lane chain, in two sets with the same signatures. `Fast` is what
 // the engine runs: a polynomial cosine in double precision, good to about 1e-16, with a cheap
@@ -59,6 +60,28 @@ namespace detail
         return (p0 + p1 * z2) + (p2 + p3 * z2) * z4 + p4 * (z4 * z4);
     }
 
+    // 2^x for |x| <= 8: 2^k for the nearest whole k, made from its exponent bits, times
+    // e^(f ln 2) for the rest, |f| <= 1/2, by the Taylor series to the 13th power (first omitted
+    // term below 5e-18).
+    KAL_INLINE double exp2Near (double x) noexcept
+    {
+        const int64_t k = static_cast<int64_t> (x + 64.5) - 64;
+        const double t = (x - static_cast<double> (k)) * 0.69314718055994530942;
+        const double t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+        const double p0 = 1.0 + t;
+        const double p1 = 0.5 + t * (1.0 / 6.0);
+        const double p2 = 1.0 / 24.0 + t * (1.0 / 120.0);
+        const double p3 = 1.0 / 720.0 + t * (1.0 / 5040.0);
+        const double p4 = 1.0 / 40320.0 + t * (1.0 / 362880.0);
+        const double p5 = 1.0 / 3628800.0 + t * (1.0 / 39916800.0);
+        const double p6 = 1.0 / 479001600.0 + t * (1.0 / 6227020800.0);
+        const double e = ((p0 + p1 * t2) + (p2 + p3 * t2) * t4) + ((p4 + p5 * t2) + p6 * t4) * t8;
+        const uint64_t bits = static_cast<uint64_t> (k + 1023) << 52;
+        double scale;
+        std::memcpy (&scale, &bits, sizeof (scale));
+        return e * scale;
+    }
+
     // cos (2 pi q) for -1 <= q < 2: q is brought to the nearest whole turn, then to a quarter.
     KAL_INLINE double cosTurnNear (double q) noexcept
     {
@@ -72,6 +95,8 @@ struct Fast
 {
     static constexpr bool exact = false;
 
+    // 2^x for |x| <= 8 (PITCH's ratio, x in octaves).
+    KAL_INLINE static double exp2 (double x) noexcept { return detail::exp2Near (x); }
     // sin (2 pi phase), 0 <= phase < 1 (RING's oscillator).
     KAL_INLINE static double sinTurn (double phase) noexcept { return detail::cosTurnNear (phase - 0.25); }
     // sin (pi p) and sin (pi q), q = p + 1/2 wrapped to [0, 1), for 0 <= p < 1 (PITCH's two
@@ -95,6 +120,7 @@ struct Exact
 {
     static constexpr bool exact = true;
 
+    static double exp2 (double x) noexcept { return std::pow (2.0, x); }
     static double sinTurn (double phase) noexcept { return std::sin (kTwoPi * phase); }
     static void tapWindows (double p, double q, double& wp, double& wq) noexcept
     {

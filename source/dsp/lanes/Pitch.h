@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace kal
@@ -57,7 +58,7 @@ public:
             if (e > 0.001f)
             {
                 glide (stepSample + i, stepLength);
-                p = math::fractionalPart (p + phaseStep());
+                p = math::fractionalPart (p + phaseStep<Formulas>());
                 const double q = math::fractionalPart (p + 0.5);
                 double wp, wq;
                 Formulas::tapWindows (p, q, wp, wq);
@@ -77,6 +78,9 @@ public:
     }
 
     float semitonesNow() const noexcept { return now; }
+    // Forgets the phase step worked out last, as after a switch between the fast and the exact
+    // formulas.
+    void forgetPhaseStep() noexcept { stepSemitones = std::numeric_limits<float>::quiet_NaN(); }
 
 private:
     // One read tap at window phase p, weighted by its window, added to the sum.
@@ -111,12 +115,13 @@ private:
 
     // The window phase's step per sample for the pitch in effect, (1 - ratio) / W, kept while
     // the pitch holds still.
+    template <class Formulas>
     KAL_INLINE double phaseStep()
     {
         if (now != stepSemitones)
         {
             stepSemitones = now;
-            const double ratio = std::pow (2.0, static_cast<double> (now) / 12.0);
+            const double ratio = Formulas::exp2 (static_cast<double> (now) / 12.0);
             stepValue = (1.0 - ratio) / window;
         }
         return stepValue;
