@@ -1,5 +1,6 @@
 # cmake -DBUNDLE=<bundle folder> -DURI=<plug-in URI> -DCLASS=<lv2 plug-in class, e.g. DelayPlugin>
-#       -DLICENSE=<licence URI> -DCOMMENT=<one-line description> -DUNITS=<symbol=unit,...>
+#       -DLICENSE=<licence URI> -DSHORTDESC=<a few words> -DCOMMENT=<one-line description>
+#       -DUNITS=<symbol=unit,...>
 #       -DMINOR=<lv2:minorVersion> -DMICRO=<lv2:microVersion> -P Lv2Description.cmake
 #
 # Mends the bundle's description after JUCE's LV2 wrapper has written it, where the wrapper's
@@ -12,7 +13,7 @@
 #     atom:Float; the generator writes whole values as integers);
 #   - units:unit on the parameters given in UNITS (those the plug-in labels % or dB);
 #   - the plug-in typed with its class and as a doap:Project (which its doap:maintainer and
-#     doap:release need), with a licence, a comment and an lv2:project;
+#     doap:release need), with a licence, a short description, a comment and an lv2:project;
 #   - foaf:mbox as a mailto: address (the generator writes the bare address, which reads as a file
 #     relative to the bundle);
 #   - the version: the generator writes the product's minor and micro version (0 and 0 for 1.0.0),
@@ -26,7 +27,7 @@
 
 cmake_minimum_required(VERSION 3.22)
 
-foreach(input IN ITEMS BUNDLE URI CLASS LICENSE COMMENT UNITS MINOR MICRO)
+foreach(input IN ITEMS BUNDLE URI CLASS LICENSE SHORTDESC COMMENT UNITS MINOR MICRO)
     if(NOT DEFINED ${input})
         message(FATAL_ERROR "Lv2Description: ${input} is not given")
     endif()
@@ -91,7 +92,7 @@ endforeach()
 
 set(plugin_head "<${URI}>\n\tui:ui <${URI}:UI> ;\n")
 replace_once(text "${plugin_head}\ta lv2:Plugin ;\n"
-    "${plugin_head}\ta lv2:Plugin , lv2:${CLASS} , doap:Project ;\n\trdfs:comment \"${COMMENT}\" ;\n\tdoap:license <${LICENSE}> ;\n\tlv2:project <${URI}:project> ;\n"
+    "${plugin_head}\ta lv2:Plugin , lv2:${CLASS} , doap:Project ;\n\tdoap:shortdesc \"${SHORTDESC}\" ;\n\trdfs:comment \"${COMMENT}\" ;\n\tdoap:license <${LICENSE}> ;\n\tlv2:project <${URI}:project> ;\n"
     "the plug-in's class and project")
 
 string(REGEX MATCH "\tdoap:name \"([^\"]*)\" ;\n" name "${text}")

@@ -56,3 +56,24 @@ kal_outside_tool(pluginval_lv2 "pluginval (later snapshot, LV2 hosting)" pluginv
 kal_outside_tool(vst3_validator "Steinberg's VST3 validator" vst3sdk vst3sdk-3.7.14.tar.gz
     bin/Release/validator)
 kal_outside_tool(lv2lint lv2lint-0.15.1 lv2lint lv2lint-0.15.1-889fe99.tar.gz lv2lint -DMENDS=instance-access)
+
+set(KAL_VST3_BUNDLE "$<GENEX_EVAL:$<TARGET_PROPERTY:Kaleidomorph_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+set(KAL_LV2_BUNDLE "$<GENEX_EVAL:$<TARGET_PROPERTY:Kaleidomorph_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
+# Fixed seeds, so that a failure can be run again as it was (pluginval --random-seed N).
+set(KAL_PLUGINVAL_SEEDS 1 2 3)
+
+add_test(NAME pluginval_vst3
+    COMMAND bash "${KAL_OUTSIDE_DIR}/pluginval.sh" "${KAL_TOOL_pluginval}" "${KAL_TOOL_pluginval_NOTE}"
+        "${CMAKE_CURRENT_BINARY_DIR}/pluginval-vst3" vst3 "${KAL_VST3_BUNDLE}" ${KAL_PLUGINVAL_SEEDS})
+add_test(NAME pluginval_lv2
+    COMMAND bash "${KAL_OUTSIDE_DIR}/pluginval.sh" "${KAL_TOOL_pluginval_lv2}" "${KAL_TOOL_pluginval_lv2_NOTE}"
+        "${CMAKE_CURRENT_BINARY_DIR}/pluginval-lv2" lv2 "${KAL_LV2_BUNDLE}" "${KAL_LV2_URI}" ${KAL_PLUGINVAL_SEEDS})
+add_test(NAME vst3_validator
+    COMMAND bash "${KAL_OUTSIDE_DIR}/vst3-validator.sh" "${KAL_TOOL_vst3_validator}" "${KAL_TOOL_vst3_validator_NOTE}"
+        "${KAL_VST3_BUNDLE}" "${CMAKE_CURRENT_BINARY_DIR}/vst3-validator")
+add_test(NAME lv2_metadata
+    COMMAND bash "${KAL_OUTSIDE_DIR}/lv2-metadata.sh" "${KAL_TOOL_lv2lint}" "${KAL_TOOL_lv2lint_NOTE}"
+        "${KAL_LV2_BUNDLE}" "${KAL_LV2_URI}" "${KAL_OUTSIDE_DIR}/lv2-allowed-findings.txt"
+        "${CMAKE_CURRENT_BINARY_DIR}/lv2-metadata")
+set_tests_properties(pluginval_vst3 pluginval_lv2 vst3_validator lv2_metadata PROPERTIES
+    LABELS host SKIP_RETURN_CODE 77 TIMEOUT 900)
