@@ -59,7 +59,7 @@ unexpected=0
 while IFS= read -r finding; do
     if ! grep -q -E -x -f "$work/allowed" <<< "$finding"; then
         echo "not allowed: $finding"
-        unexpected=1
+        unexpected=$((unexpected + 1))
     fi
 done < "$work/findings"
 stale=0
@@ -69,8 +69,8 @@ while IFS= read -r pattern; do
         stale=1
     fi
 done < "$work/allowed"
-echo "$(wc -l < "$work/findings") findings, all of them on the allow-list: $(( ! unexpected ? 1 : 0 ))"
-if (( unexpected || stale )); then
+echo "$(wc -l < "$work/findings") findings, $unexpected of them not on the allow-list"
+if (( unexpected > 0 || stale )); then
     echo "FAILED: the findings differ from $allowed (logs: $work)"
     exit 1
 fi
