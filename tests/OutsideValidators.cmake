@@ -2,11 +2,12 @@
 # (and a later pluginval that hosts LV2, on the LV2), Steinberg's VST3 validator, and the LV2
 # schemas (sord_validate) and lv2lint on the LV2 bundle's description.
 #
-# The tools are built here, at build time, from the pristine tarballs in KAL_THIRD_PARTY_DIR, one
-# at a time (they build with all the jobs of the build each), inside the build folder
-# (outside-tools/<tool>); nothing of them enters the repository. A tool that cannot be built leaves
-# its reason in outside-tools/<tool>/unavailable.txt, and its tests skip (exit 77) with that reason.
-# The programs in a sanitizer build are not loadable by these hosts, so the tests are not added there.
+# The tools are built here, at build time, from the pristine tarballs in KAL_THIRD_PARTY_DIR, inside
+# the build folder (outside-tools/<tool>); nothing of them enters the repository. They build one at
+# a time, each with CMAKE_BUILD_PARALLEL_LEVEL jobs (scripts/test.sh sets it to its job count). A
+# tool that cannot be built leaves its reason in outside-tools/<tool>/unavailable.txt, and its
+# tests skip (exit 77) with that reason. A sanitizer build's plug-in needs the sanitizer's runtime
+# in the process that loads it, which these hosts do not have, so the tests are not added there.
 option(KAL_OUTSIDE_VALIDATORS "Build the outside validators (pluginval, Steinberg's validator, lv2lint) and test with them" ON)
 set(KAL_THIRD_PARTY_DIR "${PROJECT_SOURCE_DIR}/../shared/third-party" CACHE PATH
     "Folder with the source tarballs of the outside validators")
