@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Steinberg's VST3 validator, extensive set, on the built VST3: passes when it ran tests and none
-# failed.
+# failed. It opens no window, but the plug-in connects to a display as it loads (JUCE falls back to
+# :0 without DISPLAY, and its process ends when that display goes away), so it gets one of its own.
 #   vst3-validator.sh <validator> <note if missing> <bundle> <work folder>
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 validator="$1" note="$2" bundle="$3" work="$4"
 need_tool "$validator" "$note"
 [[ -d "$bundle" ]] || { echo "FAILED: no VST3 bundle at $bundle"; exit 1; }
+rm -rf "$work"
 mkdir -p "$work"
+own_display "$work"
 
 "$validator" -e "$bundle" > "$work/validator.log" 2>&1
 status=$?
