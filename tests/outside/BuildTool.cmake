@@ -6,7 +6,7 @@
 # Builds one outside validator from its pristine tarball inside the build folder: unpacks it into
 # WORK/src (again only when the tarball or the mends changed), mends there what MENDS names,
 # configures WORK/build once and builds the one program the tests run, with
-# CMAKE_BUILD_PARALLEL_LEVEL jobs (all cores when unset). The tools are test tools, so they are
+# CMAKE_BUILD_PARALLEL_LEVEL jobs (two when unset). The tools are test tools, so they are
 # built without debug information at -O1, which is enough to run them.
 #
 # A tool that cannot be built does not fail the build: the reason goes to WORK/unavailable.txt,
@@ -29,10 +29,11 @@ file(MAKE_DIRECTORY "${WORK}")
 file(REMOVE "${STAMP}")
 string(TIMESTAMP started "%s")
 
+# The build around this one runs jobs of its own meanwhile, so without a count given this takes two.
 if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
     set(jobs "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}")
 else()
-    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+    set(jobs 2)
 endif()
 
 # give_up(<reason> [<log>]): records why the tool is unavailable and ends the script without
