@@ -8,10 +8,11 @@
 # tool that cannot be built leaves its reason in outside-tools/<tool>/unavailable.txt, and its
 # tests skip (exit 77) with that reason. A sanitizer build's plug-in needs the sanitizer's runtime
 # in the process that loads it, which these hosts do not have, so the tests are not added there.
+# The tools are built and run as on Linux (Xvfb, the LV2 bundle), so other systems leave them out.
 option(KAL_OUTSIDE_VALIDATORS "Build the outside validators (pluginval, Steinberg's validator, lv2lint) and test with them" ON)
 set(KAL_THIRD_PARTY_DIR "${PROJECT_SOURCE_DIR}/../shared/third-party" CACHE PATH
     "Folder with the source tarballs of the outside validators")
-if(KAL_SANITIZE OR NOT KAL_OUTSIDE_VALIDATORS)
+if(KAL_SANITIZE OR NOT KAL_OUTSIDE_VALIDATORS OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
 
