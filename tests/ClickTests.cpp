@@ -23,8 +23,9 @@ namespace
 {
 // A jump at a step start this many times the largest jump inside the steps around it (or,
 // where the output is smoother than that, the dry input's curvature) is a click. Renders
-// without chaos stay below 6; the jumps of lanes taking new settings at once while heard
-// stood 17 to 2800 times above their surroundings.
+// without chaos stay below 6, and the bend where a reader's linear crossfade starts, sharpened
+// by a high-pass FILTER and repeated by ECHO, below 14; lanes taking new settings at once while
+// heard made jumps up to 5000 times what was around them.
 constexpr double kClickRatio = 16.0;
 
 // Four and a half passes through a 16-step pattern at kBpm (a pass is 65536 samples), so

@@ -7,10 +7,10 @@
 namespace kal
 {
 // The way a lane's settings go from the values of the step before to the new step's when the
-// lane is heard across the step start: a straight line over a number of samples (the
-// crossfade's length). Without it a knob that chaos or the host moved between steps would
-// jump in the middle of the sound, which clicks. The lane keeps both ends itself and asks,
-// once per sample while the glide runs, how much of the way is still to go.
+// lane is heard across the step start, over a number of samples (the crossfade's length).
+// Without it a knob that chaos or the host moved between steps would jump in the middle of the
+// sound, which clicks. The lane keeps both ends itself and asks, once per sample while the
+// glide runs, how much of the way is still to go; most move in a straight line (between).
 class Glide
 {
 public:
