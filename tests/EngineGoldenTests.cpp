@@ -3,17 +3,19 @@
 // positions and parameter changes and hashes the exact bit patterns of everything the block
 // produces.
 //
-// The expected hashes were recorded from the engine as it stood before its speed work, whose
-// behaviour the other audio tests already check. They pin that output so that an optimisation
-// that changes a single bit of any result fails here. A deliberate change of the sound needs
-// new hashes: run the suite, check the new behaviour with the other tests, and copy the
-// "actual" values printed by the failures.
+// The expected hashes pin the output so that a change of a single bit of any result fails
+// here. They are the renders of the engine's fast formulas (kal::formulas::Fast), which round
+// differently from the library's in a few scenarios; the formula tests hold the two side by
+// side, sample by sample (EngineFormulaTests.cpp). A deliberate change of the sound needs new
+// hashes: run the suite, check the new behaviour with the other tests, and copy the "actual"
+// values printed by the failures.
 //
 // The hashes hold for x86-64 Linux with gcc in every build type, sanitizers included (the
 // arithmetic is plain SSE2, with no contraction into fused multiply-adds). They also depend on
-// the C library's sin, cos, pow and exp, which glibc picks by processor (an FMA variant on
-// processors that have FMA): another library, processor family or compiler may round those
-// differently, and the hashes then need recording afresh on that platform.
+// the C library's sin, cos, pow and exp (PAN's law, TAPE's travel, the knob laws), which glibc
+// picks by processor (an FMA variant on processors that have FMA): another library, processor
+// family or compiler may round those differently, and the hashes then need recording afresh on
+// that platform.
 
 #include "GoldenScenarios.h"
 
@@ -71,7 +73,9 @@ uint64_t hashOf (const Scenario& sc)
 
 // Hashes recorded from the engine before its optimisation (see the top of this file). The
 // scenarios where a tone lane is heard across a step start that changes its settings (chaos
-// wobble, moving knobs) were recorded again once those lanes glided to new settings.
+// wobble, moving knobs) were recorded again once those lanes glided to new settings, and those
+// where the fast formulas round differently from the library's (a gliding PITCH, the mono input
+// with every lane lit) once the engine took the fast formulas.
 struct Recorded
 {
     const char* name;
@@ -92,9 +96,9 @@ constexpr Recorded kRecorded[] = {
     { "TAPEAloneDefaultKnobs", 0xefa836aac3981352ull },
     { "TAPEAloneLowA", 0x312d96a319f81c1eull },
     { "TAPEAloneHighA", 0xd8d2b55731b7785full },
-    { "PITCHAloneDefaultKnobs", 0x96983c77d0e53cb8ull },
+    { "PITCHAloneDefaultKnobs", 0x9ecf54dbd9d7e29eull },
     { "PITCHAloneLowA", 0x96b55aa0976653b4ull },
-    { "PITCHAloneHighA", 0x92fa85dd8e7d86eaull },
+    { "PITCHAloneHighA", 0xd43097d7dbb868c6ull },
     { "GRAINAloneDefaultKnobs", 0xe83067288b701f65ull },
     { "GRAINAloneLowA", 0x95848c7a5881e64dull },
     { "GRAINAloneHighA", 0x56663deddc7a72ebull },
@@ -140,7 +144,7 @@ constexpr Recorded kRecorded[] = {
     { "OddBlocksProgram", 0xeb6713e396c62738ull },
     { "MovingControls", 0x505f493eb72d17d5ull },
     { "MovingControlsAllLanes", 0xa3790e1760d6abfeull },
-    { "MonoToStereo", 0xae6e39b5641777aull },
+    { "MonoToStereo", 0x60c4a7572a4abd02ull },
     { "MonoToMono", 0x8af86a3dfe19d758ull },
     { "NonFiniteInput", 0x62a6046bfed77db9ull },
 };
