@@ -49,17 +49,11 @@ public:
             }
             return;
         }
-        if (glide.running())
-        {
-            processGliding (left, right, amount, n);
-            return;
-        }
 
         float* const bufL = lineL.data();
         float* const bufR = lineR.data();
         const int32_t size = length;
         const double back = delay;
-        const float fb = feedback;
         int32_t w = writeIndex;
         int32_t silent = silentRun;
         float toneL = tone[0], toneR = tone[1];
@@ -67,15 +61,14 @@ public:
         {
             // Lines that hold nothing but silence read silence; the read is skipped then.
             float delayedL = 0.0f, delayedR = 0.0f;
+            float fb = feedback;
             if (silent < size)
             {
-                double r = w - back;
-                if (r < 0.0)
-                    r += size;
-                if (r >= size)
-                    r = 0.0;
+                const double r = readPosition (w, back);
                 delayedL = static_cast<float> (math::readRing (bufL, r, size));
                 delayedR = static_cast<float> (math::readRing (bufR, r, size));
+                if (glide.running())
+                    crossfadeFromOldSettings (w, delayedL, delayedR, fb);
             }
 
             toneL += (delayedL - toneL) * kToneFollow;
@@ -102,45 +95,10 @@ public:
     }
 
 private:
-    // The chunk sample by sample while new settings glide in.
-    void processGliding (float* left, float* right, const float* amount, int n) noexcept
+    // Where the read at a delay of d samples falls in the lines, writing at w.
+    KAL_INLINE double readPosition (int32_t w, double d) const noexcept
     {
-        for (int i = 0; i < n; ++i)
-        {
-            float delayedL = 0.0f, delayedR = 0.0f;
-            float fb = feedback;
-            if (silentRun < length)
-            {
-                const double r = readPosition (delay);
-                delayedL = static_cast<float> (math::readRing (lineL.data(), r, length));
-                delayedR = static_cast<float> (math::readRing (lineR.data(), r, length));
-                if (glide.running())
-                    crossfadeFromOldSettings (delayedL, delayedR, fb);
-            }
-
-            tone[0] += (delayedL - tone[0]) * kToneFollow;
-            tone[1] += (delayedR - tone[1]) * kToneFollow;
-
-            const float writeL = left[i] * amount[i] + tone[1] * fb;
-            const float writeR = right[i] * amount[i] + tone[0] * fb;
-            lineL[math::at (writeIndex)] = writeL;
-            lineR[math::at (writeIndex)] = writeR;
-            if (writeL == 0.0f && writeR == 0.0f)
-                silentRun = std::min (silentRun + 1, length);
-            else
-                silentRun = 0;
-            if (++writeIndex >= length)
-                writeIndex = 0;
-
-            left[i] += kWetLevel * delayedL;
-            right[i] += kWetLevel * delayedR;
-        }
-    }
-
-    // Where the read at a delay of d samples falls in the lines.
-    KAL_INLINE double readPosition (double d) const noexcept
-    {
-        double r = writeIndex - d;
+        double r = w - d;
         if (r < 0.0)
             r += length;
         if (r >= length)
@@ -148,7 +106,7 @@ private:
         return r;
     }
 
-    void crossfadeFromOldSettings (float& delayedL, float& delayedR, float& fb) noexcept;
+    void crossfadeFromOldSettings (int32_t w, float& delayedL, float& delayedR, float& fb) noexcept;
 
     std::vector<float> lineL, lineR;
     int32_t length = 1;

@@ -36,24 +36,25 @@ public:
     template <class Formulas>
     KAL_INLINE void process (float* left, float* right, const float* amount, int n, bool closed)
     {
-        if (glide.running())
-        {
-            processGliding<Formulas> (left, right, amount, n);
-            return;
-        }
-
         double p = phase;
-        const double step = increment;
-        if (closed)
+        double step = increment;
+        if (closed && ! glide.running())
         {
             for (int i = 0; i < n; ++i)
                 p = math::fractionalPart (p + step);
             phase = p;
             return;
         }
-        const float mix = depth;
+        float mix = depth;
         for (int i = 0; i < n; ++i)
         {
+            if (glide.running())
+            {
+                followGlide();
+                step = increment;
+                mix = depth;
+            }
+
             p = math::fractionalPart (p + step);
             if (! (amount[i] > 0.001f))
                 continue;
@@ -70,27 +71,6 @@ public:
     bool gliding() const noexcept { return glide.running(); }
 
 private:
-    // The chunk sample by sample while the frequency and the mix glide.
-    template <class Formulas>
-    void processGliding (float* left, float* right, const float* amount, int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            if (glide.running())
-                followGlide();
-
-            phase = math::fractionalPart (phase + increment);
-            if (! (amount[i] > 0.001f))
-                continue;
-
-            const auto s = static_cast<float> (Formulas::sinTurn (phase));
-            const float d = amount[i] * depth;
-            const float l = left[i], r = right[i];
-            left[i] = l + d * (l * s - l);
-            right[i] = r + d * (r * s - r);
-        }
-    }
-
     void followGlide() noexcept;
 
     double phase = 0.0;     // 0..1
