@@ -90,34 +90,25 @@ void Engine::runChunk (float* left, float* right, int n, float* margins)
     // level: those steps go inside the filter's loop.
     const bool ringClosed = envelopes.isClosed (ringLane) && ! ring.gliding();
     const bool gateClosed = envelopes.isClosed (gateLane);
+    Ring::Oscillator oscillator = ring.oscillator();
+    Gate::Edge edge = gate.edge();
     if (! ringClosed)
         ring.process<Formulas> (left, right, envelopes.chunk (ringLane), n, envelopes.isClosed (ringLane));
     if (! envelopes.isClosed (crushLane))
         crush.process<Formulas> (left, right, envelopes.chunk (crushLane), n, margins);
-    if (ringClosed && gateClosed)
+    filter.process<Formulas> (left, right, envelopes.chunk (filterLane), n, [&] (int i)
     {
-        Ring::Oscillator oscillator = ring.oscillator();
-        Gate::Edge edge = gate.edge();
-        filter.process<Formulas> (left, right, envelopes.chunk (filterLane), n, [&] (int i)
-        {
+        if (ringClosed)
             oscillator.tick();
+        if (gateClosed)
             edge.tick (stepTime + i);
-        });
+    });
+    if (ringClosed)
         ring.resume (oscillator);
+    if (gateClosed)
         gate.resume (edge);
-    }
-    else if (ringClosed)
-    {
-        Ring::Oscillator oscillator = ring.oscillator();
-        filter.process<Formulas> (left, right, envelopes.chunk (filterLane), n, [&] (int) { oscillator.tick(); });
-        ring.resume (oscillator);
-        gate.process (left, right, envelopes.chunk (gateLane), n, stepTime, false);
-    }
     else
-    {
-        filter.process<Formulas> (left, right, envelopes.chunk (filterLane), n, [] (int) {});
-        gate.process (left, right, envelopes.chunk (gateLane), n, stepTime, gateClosed);
-    }
+        gate.process (left, right, envelopes.chunk (gateLane), n, stepTime);
     pan.process (left, right, envelopes.chunk (panLane), n, envelopes.isClosed (panLane));
     echo.process (left, right, envelopes.chunk (echoLane), n, envelopes.isClosed (echoLane));
 

@@ -32,29 +32,18 @@ public:
     void resume (const Edge& e) noexcept { level = e.level; }
 
     // n samples in place from the step's sample stepSample on, the lane's envelope level for
-    // each in amount. A closed lane's gain is exactly 1; only the level moves then.
-    KAL_INLINE void process (float* left, float* right, const float* amount, int n, int64_t stepSample, bool closed)
+    // each in amount.
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n, int64_t stepSample)
     {
-        float g = level;
-        const float c = coef;
-        const double openUntil = openSamples;
-        if (closed)
+        Edge e = edge();
+        for (int i = 0; i < n; ++i)
         {
-            for (int i = 0; i < n; ++i)
-                g += ((static_cast<double> (stepSample + i) < openUntil ? 1.0f : 0.0f) - g) * c;
+            e.tick (stepSample + i);
+            const float gain = 1.0f - amount[i] * (1.0f - e.level);
+            left[i] *= gain;
+            right[i] *= gain;
         }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const float open = static_cast<double> (stepSample + i) < openUntil ? 1.0f : 0.0f;
-                g += (open - g) * c;
-                const float gain = 1.0f - amount[i] * (1.0f - g);
-                left[i] *= gain;
-                right[i] *= gain;
-            }
-        }
-        level = g;
+        resume (e);
     }
 
 private:
