@@ -126,6 +126,8 @@ void GrainVoices::mixRun (const CaptureBuffer& capture, int from, int to, double
             continue;
 
         const int m = std::min (to - from, voice.length - voice.count);
+        if (m <= 0)
+            continue;
         const int32_t length = voice.length;
         const double position = voice.position;
         int32_t count = voice.count;
