@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 namespace golden
 {
 namespace
@@ -26,6 +29,9 @@ TEST (LongRunFormulas, FiveMinutesOfEveryLaneAgree)
         EXPECT_EQ (c.samples, 2 * 300 * 48000) << sc.name;
         EXPECT_TRUE (c.holds()) << sc.name << ": " << c.beyondTolerance - c.atBoundary
                                 << " samples beyond the tolerance away from a level boundary; first at " << c.firstFault;
+        std::ostringstream largest;
+        largest << c.largest;
+        ::testing::Test::RecordProperty (std::string ("largestDifference") + sc.name, largest.str());
     }
 }
 } // namespace
