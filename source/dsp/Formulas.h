@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
-// The periodic functions of the lane chain, in two sets with the same signatures. `Fast` is what
-// the engine runs: a polynomial cosine in double precision, good to about 1e-16, with a cheap
-// reduction to a quarter turn. `Exact` is the plain library expression each one stands for; the
-// engine can be switched to it, so that tests can hold the fast chain against it sample by sample.
-// Every function takes its angle in turns (1 = a full circle) over the range its caller keeps it
-// in, named below.
+// The sines, windows and powers of the lane chain, in two sets with the same signatures. `Fast`
+// is what the engine runs: series in double precision, good to about 1e-16, after a cheap
+// reduction of the argument. `Exact` is the plain library expression each one stands for; the
+// engine can be switched to it, so that tests can hold the fast chain against it sample by
+// sample. `exact` tells the units which set they run (the filter, for one, updates its states by
+// the design's own formulas with the exact set). Angles are in turns (1 = a full circle); each
+// function names the range its caller keeps its argument in.
 namespace kal::formulas
 {
 inline constexpr double kTwoPi = 6.28318530717958647692;
