@@ -86,30 +86,37 @@ void Engine::runChunk (float* left, float* right, int n, float* margins)
     playback.play<Formulas> (left, right, n, stepTime, capture);
     pitch.process<Formulas> (left, right, envelopes.chunk (pitchLane), n, stepTime, clock.stepLengthSamples());
 
-    // RING and GATE, while closed, leave the signal alone and only run their oscillator and
-    // level: those steps go inside the filter's loop.
+    // The filter's states wait on a long chain of operations from sample to sample. RING while
+    // closed (it only runs its oscillator then) and GATE and PAN, each a chain of its own that
+    // takes the filter's output sample by sample, step inside the filter's loop.
     const bool ringClosed = envelopes.isClosed (ringLane) && ! ring.gliding();
     const bool gateClosed = envelopes.isClosed (gateLane);
     Ring::Oscillator oscillator = ring.oscillator();
     Gate::Edge edge = gate.edge();
+    Pan::Mover mover = pan.mover();
+    const bool panIdle = mover.isIdle (envelopes.isClosed (panLane));
     if (! ringClosed)
         ring.process<Formulas> (left, right, envelopes.chunk (ringLane), n, envelopes.isClosed (ringLane));
     if (! envelopes.isClosed (crushLane))
         crush.process<Formulas> (left, right, envelopes.chunk (crushLane), n, margins);
+    const float* gateLevels = envelopes.chunk (gateLane);
+    const float* panLevels = envelopes.chunk (panLane);
     filter.process<Formulas> (left, right, envelopes.chunk (filterLane), n, [&] (int i)
     {
         if (ringClosed)
             oscillator.tick();
         if (gateClosed)
             edge.tick (stepTime + i);
+        else
+            edge.step (stepTime + i, gateLevels[i], left[i], right[i]);
+        if (! panIdle)
+            mover.step (panLevels[i], left[i], right[i]);
     });
     if (ringClosed)
         ring.resume (oscillator);
-    if (gateClosed)
-        gate.resume (edge);
-    else
-        gate.process (left, right, envelopes.chunk (gateLane), n, stepTime);
-    pan.process (left, right, envelopes.chunk (panLane), n, envelopes.isClosed (panLane));
+    gate.resume (edge);
+    if (! panIdle)
+        pan.resume (mover);
     echo.process (left, right, envelopes.chunk (echoLane), n, envelopes.isClosed (echoLane));
 
     clock.advance (n);

@@ -38,8 +38,10 @@ public:
     void latch (KnobPair knobs, double sampleRate, int32_t glideSamples = 0);
 
     // n samples in place, the lane's envelope level for each in amount. alongside (i) is called
-    // for each sample i: the filter's states wait on a long chain of operations from sample to
-    // sample, and other units' independent steps fit in beside it.
+    // for each sample i once the filter's output for it is in place: the filter's states wait on
+    // a long chain of operations from sample to sample, and the steps of units that are
+    // independent of that chain, or that take the filter's output sample by sample, fit in
+    // beside it.
     template <class Formulas, class Alongside>
     KAL_INLINE void process (float* left, float* right, const float* amount, int n, Alongside&& alongside)
     {
@@ -47,10 +49,10 @@ public:
         int from = 0;
         for (; from < n && glide.running(); ++from)
         {
-            alongside (from);
             const Frame y = processGliding ({ left[from], right[from] }, amount[from]);
             left[from] = y.left;
             right[from] = y.right;
+            alongside (from);
         }
         if (from > 0)
         {
@@ -92,7 +94,6 @@ private:
         const __m128d k21 = _mm_set1_pd (2.0 * a2), k22 = _mm_set1_pd (1.0 - 2.0 * a3), k23 = _mm_set1_pd (2.0 * a3);
         for (int i = 0; i < n; ++i)
         {
-            alongside (i);
             const __m128d in = _mm_set_pd (right[i], left[i]);
             const __m128d d = _mm_sub_pd (in, s2);
             const __m128d band = _mm_add_pd (_mm_mul_pd (c1, s1), _mm_mul_pd (c2, d));
@@ -117,6 +118,7 @@ private:
                 left[i] = _mm_cvtss_f32 (y);
                 right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
             }
+            alongside (i);
         }
         double s1s[2], s2s[2];
         _mm_storeu_pd (s1s, s1);
@@ -128,7 +130,6 @@ private:
         const double c1 = a1, c2 = a2, c3 = a3, k = damping;
         for (int i = 0; i < n; ++i)
         {
-            alongside (i);
             const double inL = left[i], inR = right[i];
             const double dL = inL - s2L, dR = inR - s2R;
             const double bandL = c1 * s1L + c2 * dL, bandR = c1 * s1R + c2 * dR;
@@ -145,6 +146,7 @@ private:
                 left[i] = static_cast<float> (inL + e * (fL - inL));
                 right[i] = static_cast<float> (inR + e * (fR - inR));
             }
+            alongside (i);
         }
         state = { { { s1L, s2L }, { s1R, s2R } } };
 #endif

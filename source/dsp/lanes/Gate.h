@@ -17,34 +17,29 @@ public:
     // The step's knobs: A the open share of the step, B the edges' time constant.
     void latch (KnobPair knobs, double stepLength, double sampleRate);
 
-    // The level alone, for a closed lane (every level exactly 0), whose gain is exactly 1: a copy
-    // to step inside another unit's loop, then to take back.
+    // The level, a copy to step sample by sample inside another unit's loop, then to take back.
     struct Edge
     {
         float level, coef;
         double openSamples;
+
+        // One sample of the level alone: the lane is closed (every level exactly 0), and its
+        // gain is exactly 1.
         KAL_INLINE void tick (int64_t stepSample) noexcept
         {
             level += ((static_cast<double> (stepSample) < openSamples ? 1.0f : 0.0f) - level) * coef;
         }
+        // One sample in place, at the lane's envelope level amount.
+        KAL_INLINE void step (int64_t stepSample, float amount, float& left, float& right) noexcept
+        {
+            tick (stepSample);
+            const float gain = 1.0f - amount * (1.0f - level);
+            left *= gain;
+            right *= gain;
+        }
     };
     Edge edge() const noexcept { return { level, coef, openSamples }; }
     void resume (const Edge& e) noexcept { level = e.level; }
-
-    // n samples in place from the step's sample stepSample on, the lane's envelope level for
-    // each in amount.
-    KAL_INLINE void process (float* left, float* right, const float* amount, int n, int64_t stepSample)
-    {
-        Edge e = edge();
-        for (int i = 0; i < n; ++i)
-        {
-            e.tick (stepSample + i);
-            const float gain = 1.0f - amount[i] * (1.0f - e.level);
-            left[i] *= gain;
-            right[i] *= gain;
-        }
-        resume (e);
-    }
 
 private:
     float level = 1.0f;

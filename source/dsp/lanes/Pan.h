@@ -26,39 +26,49 @@ public:
     // The step's knobs: A the width.
     void latch (KnobPair knobs) noexcept { width = knobs.a; }
 
-    // n samples in place, the lane's envelope level for each in amount. A closed lane (every
-    // level exactly 0) whose position is back at the centre leaves everything as it is.
-    KAL_INLINE void process (float* left, float* right, const float* amount, int n, bool closed)
+    // The position and the law, a copy to step sample by sample inside another unit's loop, then
+    // to take back.
+    struct Mover
     {
-        float p = position;
-        if (closed && p == 0.0f && ! std::signbit (p))
-            return;
-        const float aim = side * width;
-        for (int i = 0; i < n; ++i)
-        {
-            p += (aim * amount[i] - p) * kFollow;
+        float position, aim;
+        float lawPosition, lawCos, lawSin;
 
-            const float a = std::abs (p);
+        // A closed lane (every level exactly 0) back at the centre leaves everything as it is.
+        bool isIdle (bool closed) const noexcept { return closed && position == 0.0f && ! std::signbit (position); }
+
+        // One sample in place, at the lane's envelope level amount.
+        KAL_INLINE void step (float amount, float& left, float& right)
+        {
+            position += (aim * amount - position) * kFollow;
+
+            const float a = std::abs (position);
             if (! (a > 0.0001f))
-                continue;
+                return;
 
             // The position settles while a lane stays lit: the law is worked out only when it moves.
-            if (p != lawPosition)
+            if (position != lawPosition)
             {
-                lawPosition = p;
-                const float theta = (p + 1.0f) * static_cast<float> (kQuarterPi);
+                lawPosition = position;
+                const float theta = (position + 1.0f) * static_cast<float> (kQuarterPi);
                 lawCos = std::cos (theta);
                 lawSin = std::sin (theta);
             }
-            const float l = left[i], r = right[i];
+            const float l = left, r = right;
             const float mono = 0.5f * (l + r);
             const float sqrt2 = 1.41421356f;
             const float pannedL = sqrt2 * mono * lawCos;
             const float pannedR = sqrt2 * mono * lawSin;
-            left[i] = (1.0f - a) * l + a * pannedL;
-            right[i] = (1.0f - a) * r + a * pannedR;
+            left = (1.0f - a) * l + a * pannedL;
+            right = (1.0f - a) * r + a * pannedR;
         }
-        position = p;
+    };
+    Mover mover() const noexcept { return { position, side * width, lawPosition, lawCos, lawSin }; }
+    void resume (const Mover& m) noexcept
+    {
+        position = m.position;
+        lawPosition = m.lawPosition;
+        lawCos = m.lawCos;
+        lawSin = m.lawSin;
     }
 
     float currentSide() const noexcept { return side; }
