@@ -5,6 +5,7 @@
 #include "StateReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -223,19 +224,29 @@ float peakDb (const juce::AudioBuffer<float>& buffer, int numChannels, int numSa
     if (numChannels <= 0 || buffer.hasBeenCleared())
         return -100.0f;
 
+    // Eight running maxima side by side, so the comparisons of neighbouring samples do not wait
+    // on each other; the largest is the same in any order.
     constexpr int32_t infinityBits = 0x7F800000;
-    int32_t peakBits = 0;
+    constexpr int kLanes = 8;
+    const auto magnitudeBits = [] (const float* x)
+    {
+        int32_t bits;
+        std::memcpy (&bits, x, sizeof (bits));
+        bits &= 0x7FFFFFFF;
+        return bits < infinityBits ? bits : 0;
+    };
+    std::array<int32_t, kLanes> lanes {};
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const float* data = buffer.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            int32_t bits;
-            std::memcpy (&bits, data + i, sizeof (bits));
-            bits &= 0x7FFFFFFF;
-            peakBits = std::max (peakBits, bits < infinityBits ? bits : 0);
-        }
+        int i = 0;
+        for (; i + kLanes <= numSamples; i += kLanes)
+            for (int k = 0; k < kLanes; ++k)
+                lanes[(size_t) k] = std::max (lanes[(size_t) k], magnitudeBits (data + i + k));
+        for (; i < numSamples; ++i)
+            lanes[0] = std::max (lanes[0], magnitudeBits (data + i));
     }
+    const int32_t peakBits = *std::max_element (lanes.begin(), lanes.end());
     float peak;
     std::memcpy (&peak, &peakBits, sizeof (peak));
     return kal::decibels (peak);

@@ -1,10 +1,15 @@
 #include "Engine.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace kal
 {
 void Engine::prepare (double newSampleRate)
 {
     rate = newSampleRate;
+    crushMargins.assign (kMarginLog, std::numeric_limits<float>::infinity());
+    marginCount = 0;
 
     capture.prepare (rate);
     echo.prepare (rate);
@@ -20,50 +25,111 @@ void Engine::prepare (double newSampleRate)
 }
 
 //==============================================================================
-// One block. A sample takes the chain from top to bottom.
+// One block, in chunks: a chunk ends where the next step starts, so a step start always comes
+// before a chunk's first sample. Each unit takes the chunk in turn, top to bottom of the chain.
 void Engine::process (float* left, float* right, int numSamples, const Transport& transport)
 {
     if (! isPrepared() || numSamples <= 0)
         return;
+    if (exactFormulas)
+        run<formulas::Exact> (left, right, numSamples, transport);
+    else
+        run<formulas::Fast> (left, right, numSamples, transport);
+}
+
+template <class Formulas>
+void Engine::run (float* left, float* right, int numSamples, const Transport& transport)
+{
+    // The exact formulas note CRUSH's margins for the block, where it fits the log.
+    float* margins = nullptr;
+    if constexpr (Formulas::exact)
+    {
+        marginCount = numSamples <= static_cast<int> (crushMargins.size()) ? numSamples : 0;
+        std::fill_n (crushMargins.begin(), marginCount, std::numeric_limits<float>::infinity());
+        if (marginCount > 0)
+            margins = crushMargins.data();
+    }
 
     const StepClock::Grid grid = StepClock::gridFor (transport.bpm, rate, settings);
     double beat = clock.startBeat (transport);
     echo.followTempo (grid.samplesPerBeat);
     clock.followGrid (grid);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        Frame x { left[i], right[i] };
-        capture.write (x);
+        if (startsStep (beat, grid))
+            startStep (clock.positionAt (beat, grid), grid);
 
-        if (clock.mayHaveLeftStep (beat))
+        // The chunk runs on to the sample before the next step start.
+        const int most = std::min (kMaxChunk, numSamples - i);
+        int n = 1;
+        beat += grid.beatsPerSample;
+        while (n < most && ! startsStep (beat, grid))
         {
-            const StepClock::Position position = clock.positionAt (beat, grid);
-            if (! clock.isCurrent (position))
-                startStep (position, grid);
+            beat += grid.beatsPerSample;
+            ++n;
         }
 
-        envelopes.advance();
-        const int64_t stepTime = clock.samplesIntoStep();
-
-        x = playback.play (stepTime, capture);
-        x = pitch.process (x, envelopes[pitchLane], stepTime, clock.stepLengthSamples());
-        x = ring.process (x, envelopes[ringLane]);
-        x = crush.process (x, envelopes[crushLane]);
-        x = filter.process (x, envelopes[filterLane]);
-        x = gate.process (x, envelopes[gateLane], stepTime);
-        x = pan.process (x, envelopes[panLane]);
-        x = echo.process (x, envelopes[echoLane]);
-
-        left[i] = x.left;
-        right[i] = x.right;
-
-        capture.advance();
-        clock.advance();
-        beat += grid.beatsPerSample;
+        runChunk<Formulas> (left + i, right + i, n, margins != nullptr ? margins + i : nullptr);
+        i += n;
     }
 
     clock.endBlock (beat);
+}
+
+template <class Formulas>
+void Engine::runChunk (float* left, float* right, int n, float* margins)
+{
+    envelopes.advance (n);
+    const int64_t stepTime = clock.samplesIntoStep();
+
+    playback.play<Formulas> (left, right, n, stepTime, capture);
+    pitch.process<Formulas> (left, right, envelopes.chunk (pitchLane), n, stepTime, clock.stepLengthSamples());
+
+    // The filter's states wait on a long chain of operations from sample to sample. RING while
+    // closed (it only runs its oscillator then) and GATE and PAN, each a chain of its own that
+    // takes the filter's output sample by sample, step inside the filter's loop.
+    const bool ringClosed = envelopes.isClosed (ringLane) && ! ring.gliding();
+    const bool gateClosed = envelopes.isClosed (gateLane);
+    Ring::Oscillator oscillator = ring.oscillator();
+    Gate::Edge edge = gate.edge();
+    Pan::Mover mover = pan.mover();
+    const bool panIdle = mover.isIdle (envelopes.isClosed (panLane));
+    if (! ringClosed)
+        ring.process<Formulas> (left, right, envelopes.chunk (ringLane), n, envelopes.isClosed (ringLane));
+    if (! envelopes.isClosed (crushLane))
+        crush.process<Formulas> (left, right, envelopes.chunk (crushLane), n, margins);
+    const float* gateLevels = envelopes.chunk (gateLane);
+    const float* panLevels = envelopes.chunk (panLane);
+    filter.process<Formulas> (left, right, envelopes.chunk (filterLane), n, [&] (int i)
+    {
+        if (ringClosed)
+            oscillator.tick();
+        if (gateClosed)
+            edge.tick (stepTime + i);
+        else
+            edge.step (stepTime + i, gateLevels[i], left[i], right[i]);
+        if (! panIdle)
+            mover.step (panLevels[i], left[i], right[i]);
+    });
+    if (ringClosed)
+        ring.resume (oscillator);
+    gate.resume (edge);
+    if (! panIdle)
+        pan.resume (mover);
+    echo.process (left, right, envelopes.chunk (echoLane), n, envelopes.isClosed (echoLane));
+
+    clock.advance (n);
+}
+
+void Engine::useExactFormulas (bool exact) noexcept
+{
+    if (exact == exactFormulas)
+        return;
+    exactFormulas = exact;
+    marginCount = 0;
+    playback.forgetWindows();
+    pitch.forgetPhaseStep();
 }
 
 //==============================================================================
@@ -120,7 +186,8 @@ void Engine::latchToneLanes (const StepClock::Grid& grid)
 
 void Engine::readerOut (const Reader& r, int64_t t, float& left, float& right)
 {
-    const Frame y = playback.readerOut (r, t, capture);
+    const Frame y = exactFormulas ? playback.readerOut<formulas::Exact> (r, t, capture)
+                                  : playback.readerOut<formulas::Fast> (r, t, capture);
     left = y.left;
     right = y.right;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Formulas.h"
 #include "LaneTables.h"
 #include "Settings.h"
 #include "capture/CaptureBuffer.h"
@@ -19,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace kal
 {
@@ -48,6 +50,11 @@ public:
     // Runs the lane chain over numSamples samples of the two channels, in place.
     void process (float* left, float* right, int numSamples, const Transport& transport);
 
+    // The exact library formulas for the chain's sines, cosines and windows instead of the fast
+    // ones, which agree with them to float rounding. For tests that hold the two side by side;
+    // the plug-in always runs the fast ones.
+    void useExactFormulas (bool exact) noexcept;
+
     // The reader's output at reader time t (samples since the reader began). Changes the
     // engine's state only in GRAIN mode (the voices and the grain generator).
     void readerOut (const Reader& r, int64_t t, float& left, float& right);
@@ -61,11 +68,28 @@ public:
 private:
     friend class EngineProbe;
 
+    template <class Formulas>
+    void run (float* left, float* right, int numSamples, const Transport& transport);
+    template <class Formulas>
+    void runChunk (float* left, float* right, int n, float* margins);
+
+    // True when a new step starts at the sample the clock reaches at beat.
+    KAL_INLINE bool startsStep (double beat, const StepClock::Grid& grid) const noexcept
+    {
+        return clock.mayHaveLeftStep (beat) && ! clock.isCurrent (clock.positionAt (beat, grid));
+    }
     void startStep (const StepClock::Position& position, const StepClock::Grid& grid);
     void latchToneLanes (const StepClock::Grid& grid);
     bool lit (Lane lane) const noexcept { return (mask >> lane) & 1u; }
 
     Settings settings;
+    bool exactFormulas = false;
+    // With the exact formulas, for each sample of the last block (up to kMarginLog of them): how
+    // far CRUSH's held values lay from a boundary between two levels, infinity where it did not
+    // quantise.
+    static constexpr int kMarginLog = 8192;
+    std::vector<float> crushMargins;
+    int marginCount = 0;
     double rate = 48000.0;
     std::atomic<int32_t> currentIndex { -1 };
     std::atomic<uint32_t> currentMask { 0 };

@@ -16,7 +16,7 @@ namespace kal
 //   chaos       chaosState, wobbleA, wobbleB, stepKnobs, settings
 //   capture     captureWrite, captureLength
 //   readers     reader, crossfadeLeft, crossfadeLength, grains, shuffleJump
-//   lanes       pitchSemitones, panSide, panPosition
+//   lanes       pitchSemitones, panSide, panPosition, crushMargins
 class EngineProbe
 {
 public:
@@ -52,6 +52,13 @@ public:
     float pitchSemitones() const noexcept { return engine.pitch.semitonesNow(); }
     float panSide() const noexcept { return engine.pan.currentSide(); }
     float panPosition() const noexcept { return engine.pan.currentPosition(); }
+
+    // With the exact formulas (Engine::useExactFormulas), for each sample of the last block: the
+    // distance of CRUSH's held values before quantisation from the nearest boundary between two
+    // levels (infinity where CRUSH did not quantise). Empty for blocks longer than 8192 samples
+    // and with the fast formulas.
+    const float* crushMargins() const noexcept { return engine.crushMargins.data(); }
+    int crushMarginCount() const noexcept { return engine.exactFormulas ? engine.marginCount : 0; }
 
 private:
     const Engine& engine;

@@ -4,6 +4,7 @@
 #include "../Inline.h"
 #include "../Math.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,31 @@ public:
         if (++writeIndex >= size)
             writeIndex = 0;
     }
+
+    // n samples written in a row, from the current index on; the index ends after them.
+    KAL_INLINE void writeRun (const float* l, const float* r, int n) noexcept
+    {
+        float* const toL = left.data();
+        float* const toR = right.data();
+        int64_t w = writeIndex;
+        for (int done = 0; done < n;)
+        {
+            const int run = static_cast<int> (std::min<int64_t> (n - done, size - w));
+            for (int i = 0; i < run; ++i)
+            {
+                toL[w + i] = l[done + i];
+                toR[w + i] = r[done + i];
+            }
+            done += run;
+            w += run;
+            if (w >= size)
+                w = 0;
+        }
+        writeIndex = w;
+    }
+
+    // True when a whole-sample position is the current index, some number of lengths away.
+    bool isCurrent (int64_t position) const noexcept { return (position % size + size) % size == writeIndex; }
 
     // The index the current sample was written to.
     int64_t writePosition() const noexcept { return writeIndex; }

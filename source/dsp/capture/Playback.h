@@ -34,26 +34,54 @@ public:
     // fades in. A crossfade still running is cut off by a new one, and goes on otherwise.
     void switchTo (const Reader& next, bool consecutive, const CaptureBuffer& capture, int64_t stepSample);
 
-    // One sample of playback at the current reader's time t.
-    KAL_INLINE Frame play (int64_t t, const CaptureBuffer& capture)
+    // n samples of playback from the current reader's time t on: each input sample in left and
+    // right is captured, and the reader's output takes its place.
+    template <class Formulas>
+    KAL_INLINE void play (float* left, float* right, int n, int64_t t, CaptureBuffer& capture)
     {
-        Frame y = read (reader, t, capture);
-
-        if (fadeLeft > 0)
+        if (fadeLeft == 0 && reader.isPlain())
         {
-            const Frame old = read (outgoing, outgoingSample, capture);
-            const float g = static_cast<float> (fadeLeft) / static_cast<float> (fadeLength);
-            y.left = y.left * (1.0f - g) + old.left * g;
-            y.right = y.right * (1.0f - g) + old.right * g;
-            --fadeLeft;
-            ++outgoingSample;
+            // A plain reader that plays the sample just captured passes the input as it is.
+            if (capture.isCurrent (reader.start + t))
+            {
+                capture.writeRun (left, right, n);
+                return;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                capture.write ({ left[i], right[i] });
+                const Frame y = capture.at (reader.start + t + i);
+                left[i] = y.left;
+                right[i] = y.right;
+                capture.advance();
+            }
+            return;
         }
-        return y;
+
+        if (fadeLeft == 0 && reader.grain && grains.readsBehind (reader, t, n, capture))
+        {
+            capture.writeRun (left, right, n);
+            grains.playRun<Formulas> (reader, t, n, capture, left, right);
+            return;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            capture.write ({ left[i], right[i] });
+            const Frame y = playOne<Formulas> (t + i, capture);
+            left[i] = y.left;
+            right[i] = y.right;
+            capture.advance();
+        }
     }
 
     // A reader's output at reader time t (samples since the reader began). Changes state only
     // in GRAIN mode (the voices and their generator).
-    Frame readerOut (const Reader& r, int64_t t, const CaptureBuffer& capture) { return read (r, t, capture); }
+    template <class Formulas>
+    Frame readerOut (const Reader& r, int64_t t, const CaptureBuffer& capture) { return read<Formulas> (r, t, capture); }
+
+    // Forgets what was worked out with the formulas in use, before a switch to the other set.
+    void forgetWindows() noexcept { grains.forgetWindows(); }
 
     const Reader& current() const noexcept { return reader; }
     int32_t crossfadeLeft() const noexcept { return fadeLeft; }
@@ -66,10 +94,29 @@ public:
     const GrainVoices& grainVoices() const noexcept { return grains; }
 
 private:
+    // One sample of playback at the current reader's time t, with the crossfade.
+    template <class Formulas>
+    KAL_INLINE Frame playOne (int64_t t, const CaptureBuffer& capture)
+    {
+        Frame y = read<Formulas> (reader, t, capture);
+
+        if (fadeLeft > 0)
+        {
+            const Frame old = read<Formulas> (outgoing, outgoingSample, capture);
+            const float g = static_cast<float> (fadeLeft) / static_cast<float> (fadeLength);
+            y.left = y.left * (1.0f - g) + old.left * g;
+            y.right = y.right * (1.0f - g) + old.right * g;
+            --fadeLeft;
+            ++outgoingSample;
+        }
+        return y;
+    }
+
+    template <class Formulas>
     KAL_INLINE Frame read (const Reader& r, int64_t t, const CaptureBuffer& capture)
     {
         if (r.grain)
-            return grains.play (r, t, capture);
+            return grains.play<Formulas> (r, t, capture);
 
         // A plain reader sits on whole samples: no interpolation, no gain.
         if (r.isPlain())

@@ -72,7 +72,7 @@ public:
     // rate or swing since the step began).
     void followGrid (const Grid& grid);
 
-    KAL_INLINE void advance() noexcept { ++stepSample; }
+    KAL_INLINE void advance (int samples) noexcept { stepSample += samples; }
 
     int64_t currentStep() const noexcept { return lastStep; }
     int64_t samplesIntoStep() const noexcept { return stepSample; }

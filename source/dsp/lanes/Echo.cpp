@@ -29,10 +29,10 @@ void Echo::latch (KnobPair knobs, double samplesPerBeat, int32_t glideSamples)
 }
 
 // The read at the old delay fades out as the one at the new delay fades in.
-void Echo::crossfadeFromOldSettings (float& delayedL, float& delayedR, float& fb) noexcept
+void Echo::crossfadeFromOldSettings (int32_t w, float& delayedL, float& delayedR, float& fb) noexcept
 {
     const double remaining = glide.advance();
-    const double r = readPosition (fromDelay);
+    const double r = readPosition (w, fromDelay);
     delayedL = Glide::between (static_cast<float> (math::readRing (lineL.data(), r, length)), delayedL, remaining);
     delayedR = Glide::between (static_cast<float> (math::readRing (lineR.data(), r, length)), delayedR, remaining);
     fb = Glide::between (fromFeedback, feedback, remaining);

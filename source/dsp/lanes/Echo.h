@@ -1,6 +1,5 @@
 #pragma once
 
-#include "../Frame.h"
 #include "../Inline.h"
 #include "../Math.h"
 #include "../Settings.h"
@@ -34,42 +33,72 @@ public:
     // The delay in samples for the tempo, which can change at any block.
     void followTempo (double samplesPerBeat);
 
-    KAL_INLINE Frame process (Frame x, float send)
+    // n samples in place, the lane's envelope level (the send) for each in amount. With the lane
+    // closed (every level exactly 0), the lines silent and the tone filter at rest, every write
+    // is a zero onto a zero and every read gives 0: only the write index moves, and the output
+    // gains the read's +0 (which turns a -0 into +0).
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n, bool closed)
     {
-        // Lines that hold nothing but silence read silence; the read is skipped then.
-        float delayedL = 0.0f, delayedR = 0.0f;
-        float fb = feedback;
-        if (silentRun < length)
+        if (closed && silentRun == length && tone[0] == 0.0f && tone[1] == 0.0f)
         {
-            const double r = readPosition (delay);
-            delayedL = static_cast<float> (math::readRing (lineL.data(), r, length));
-            delayedR = static_cast<float> (math::readRing (lineR.data(), r, length));
-            if (glide.running())
-                crossfadeFromOldSettings (delayedL, delayedR, fb);
+            writeIndex = static_cast<int32_t> ((writeIndex + static_cast<int64_t> (n)) % length);
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] += 0.0f;
+                right[i] += 0.0f;
+            }
+            return;
         }
 
-        tone[0] += (delayedL - tone[0]) * kToneFollow;
-        tone[1] += (delayedR - tone[1]) * kToneFollow;
+        float* const bufL = lineL.data();
+        float* const bufR = lineR.data();
+        const int32_t size = length;
+        const double back = delay;
+        int32_t w = writeIndex;
+        int32_t silent = silentRun;
+        float toneL = tone[0], toneR = tone[1];
+        for (int i = 0; i < n; ++i)
+        {
+            // Lines that hold nothing but silence read silence; the read is skipped then.
+            float delayedL = 0.0f, delayedR = 0.0f;
+            float fb = feedback;
+            if (silent < size)
+            {
+                const double r = readPosition (w, back);
+                delayedL = static_cast<float> (math::readRing (bufL, r, size));
+                delayedR = static_cast<float> (math::readRing (bufR, r, size));
+                if (glide.running())
+                    crossfadeFromOldSettings (w, delayedL, delayedR, fb);
+            }
 
-        const float writeL = x.left * send + tone[1] * fb;
-        const float writeR = x.right * send + tone[0] * fb;
-        lineL[math::at (writeIndex)] = writeL;
-        lineR[math::at (writeIndex)] = writeR;
-        if (writeL == 0.0f && writeR == 0.0f)
-            silentRun = std::min (silentRun + 1, length);
-        else
-            silentRun = 0;
-        if (++writeIndex >= length)
-            writeIndex = 0;
+            toneL += (delayedL - toneL) * kToneFollow;
+            toneR += (delayedR - toneR) * kToneFollow;
 
-        return { x.left + kWetLevel * delayedL, x.right + kWetLevel * delayedR };
+            const float send = amount[i];
+            const float writeL = left[i] * send + toneR * fb;
+            const float writeR = right[i] * send + toneL * fb;
+            bufL[w] = writeL;
+            bufR[w] = writeR;
+            if (writeL == 0.0f && writeR == 0.0f)
+                silent = std::min (silent + 1, size);
+            else
+                silent = 0;
+            if (++w >= size)
+                w = 0;
+
+            left[i] += kWetLevel * delayedL;
+            right[i] += kWetLevel * delayedR;
+        }
+        writeIndex = w;
+        silentRun = silent;
+        tone = { toneL, toneR };
     }
 
 private:
-    // Where the read at a delay of d samples falls in the lines.
-    KAL_INLINE double readPosition (double d) const noexcept
+    // Where the read at a delay of d samples falls in the lines, writing at w.
+    KAL_INLINE double readPosition (int32_t w, double d) const noexcept
     {
-        double r = writeIndex - d;
+        double r = w - d;
         if (r < 0.0)
             r += length;
         if (r >= length)
@@ -77,7 +106,7 @@ private:
         return r;
     }
 
-    void crossfadeFromOldSettings (float& delayedL, float& delayedR, float& fb) noexcept;
+    void crossfadeFromOldSettings (int32_t w, float& delayedL, float& delayedR, float& fb) noexcept;
 
     std::vector<float> lineL, lineR;
     int32_t length = 1;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "../Frame.h"
 #include "../Inline.h"
 #include "../Settings.h"
 
@@ -27,20 +26,49 @@ public:
     // The step's knobs: A the width.
     void latch (KnobPair knobs) noexcept { width = knobs.a; }
 
-    KAL_INLINE Frame process (Frame x, float amount)
+    // The position and the law, a copy to step sample by sample inside another unit's loop, then
+    // to take back.
+    struct Mover
     {
-        position += (side * width * amount - position) * kFollow;
+        float position, aim;
+        float lawPosition, lawCos, lawSin;
 
-        const float a = std::abs (position);
-        if (! (a > 0.0001f))
-            return x;
+        // A closed lane (every level exactly 0) back at the centre leaves everything as it is.
+        bool isIdle (bool closed) const noexcept { return closed && position == 0.0f && ! std::signbit (position); }
 
-        const float theta = (position + 1.0f) * static_cast<float> (kQuarterPi);
-        const float mono = 0.5f * (x.left + x.right);
-        const float sqrt2 = 1.41421356f;
-        const float pannedL = sqrt2 * mono * std::cos (theta);
-        const float pannedR = sqrt2 * mono * std::sin (theta);
-        return { (1.0f - a) * x.left + a * pannedL, (1.0f - a) * x.right + a * pannedR };
+        // One sample in place, at the lane's envelope level amount.
+        KAL_INLINE void step (float amount, float& left, float& right)
+        {
+            position += (aim * amount - position) * kFollow;
+
+            const float a = std::abs (position);
+            if (! (a > 0.0001f))
+                return;
+
+            // The position settles while a lane stays lit: the law is worked out only when it moves.
+            if (position != lawPosition)
+            {
+                lawPosition = position;
+                const float theta = (position + 1.0f) * static_cast<float> (kQuarterPi);
+                lawCos = std::cos (theta);
+                lawSin = std::sin (theta);
+            }
+            const float l = left, r = right;
+            const float mono = 0.5f * (l + r);
+            const float sqrt2 = 1.41421356f;
+            const float pannedL = sqrt2 * mono * lawCos;
+            const float pannedR = sqrt2 * mono * lawSin;
+            left = (1.0f - a) * l + a * pannedL;
+            right = (1.0f - a) * r + a * pannedR;
+        }
+    };
+    Mover mover() const noexcept { return { position, side * width, lawPosition, lawCos, lawSin }; }
+    void resume (const Mover& m) noexcept
+    {
+        position = m.position;
+        lawPosition = m.lawPosition;
+        lawCos = m.lawCos;
+        lawSin = m.lawSin;
     }
 
     float currentSide() const noexcept { return side; }
@@ -52,5 +80,8 @@ private:
     float side = 1.0f;     // -1 left, +1 right
     float position = 0.0f; // -1..+1
     float width = 0.0f;
+
+    float lawPosition = 2.0f; // the position lawCos and lawSin belong to; 2 = none
+    float lawCos = 0.0f, lawSin = 0.0f;
 };
 } // namespace kal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../Formulas.h"
 #include "../Frame.h"
 #include "../Inline.h"
 #include "../Math.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace kal
@@ -33,43 +35,67 @@ public:
     // At every step start, lit or not: an unlit step aims at 0 semitones.
     void startStep (bool lit, KnobPair knobs);
 
-    KAL_INLINE Frame process (Frame x, float amount, int64_t stepSample, double stepLength)
+    // n samples in place from the step's sample stepSample on, the lane's envelope level for
+    // each in amount.
+    template <class Formulas>
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n, int64_t stepSample, double stepLength)
     {
-        glide (stepSample, stepLength);
-
-        lineL[math::at (writeIndex)] = x.left;
-        lineR[math::at (writeIndex)] = x.right;
-
-        Frame y = x;
-        if (amount > 0.001f)
+        float* const bufL = lineL.data();
+        float* const bufR = lineR.data();
+        const int32_t size = length;
+        const double span = window;
+        int32_t w = writeIndex;
+        double p = phase;
+        // The pitch in effect depends on the step's time alone: it is worked out where it is
+        // heard, and for the chunk's last sample.
+        for (int i = 0; i < n; ++i)
         {
-            phase = math::fractionalPart (phase + phaseStep());
+            const float l = left[i], r = right[i];
+            bufL[w] = l;
+            bufR[w] = r;
 
-            double changedL = 0.0, changedR = 0.0;
-            for (const double p : { phase, math::fractionalPart (phase + 0.5) })
+            const float e = amount[i];
+            if (e > 0.001f)
             {
-                double r = writeIndex - (p * window + kTapOffset);
-                while (r < 0.0)
-                    r += length;
-                if (r >= length)
-                    r = 0.0;
-                const double weight = std::sin (math::kPi * p);
-                changedL += math::readRing (lineL.data(), r, length) * weight;
-                changedR += math::readRing (lineR.data(), r, length) * weight;
+                glide (stepSample + i, stepLength);
+                p = math::fractionalPart (p + phaseStep<Formulas>());
+                const double q = math::fractionalPart (p + 0.5);
+                double wp, wq;
+                Formulas::tapWindows (p, q, wp, wq);
+                WideFrame changed { 0.0, 0.0 };
+                addTap (changed, bufL, bufR, w, p, wp, span, size);
+                addTap (changed, bufL, bufR, w, q, wq, span, size);
+                left[i] = l + e * (static_cast<float> (changed.left) - l);
+                right[i] = r + e * (static_cast<float> (changed.right) - r);
             }
 
-            y.left = x.left + amount * (static_cast<float> (changedL) - x.left);
-            y.right = x.right + amount * (static_cast<float> (changedR) - x.right);
+            if (++w >= size)
+                w = 0;
         }
-
-        if (++writeIndex >= length)
-            writeIndex = 0;
-        return y;
+        glide (stepSample + n - 1, stepLength);
+        writeIndex = w;
+        phase = p;
     }
 
     float semitonesNow() const noexcept { return now; }
+    // Forgets the phase step worked out last, as after a switch between the fast and the exact
+    // formulas.
+    void forgetPhaseStep() noexcept { stepSemitones = std::numeric_limits<float>::quiet_NaN(); }
 
 private:
+    // One read tap at window phase p, weighted by its window, added to the sum.
+    KAL_INLINE static void addTap (WideFrame& sum, const float* bufL, const float* bufR, int32_t w, double p, double weight,
+                                   double span, int32_t size)
+    {
+        double r = w - (p * span + kTapOffset);
+        while (r < 0.0)
+            r += size;
+        if (r >= size)
+            r = 0.0;
+        sum.left += math::readRing (bufL, r, size) * weight;
+        sum.right += math::readRing (bufR, r, size) * weight;
+    }
+
     // The glide takes "Glide" x the step (at least 2 % of it) and then holds.
     KAL_INLINE void glide (int64_t stepSample, double stepLength)
     {
@@ -89,12 +115,13 @@ private:
 
     // The window phase's step per sample for the pitch in effect, (1 - ratio) / W, kept while
     // the pitch holds still.
+    template <class Formulas>
     KAL_INLINE double phaseStep()
     {
         if (now != stepSemitones)
         {
             stepSemitones = now;
-            const double ratio = std::pow (2.0, static_cast<double> (now) / 12.0);
+            const double ratio = Formulas::exp2 (static_cast<double> (now) / 12.0);
             stepValue = (1.0 - ratio) / window;
         }
         return stepValue;

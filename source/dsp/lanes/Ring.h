@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Frame.h"
+#include "../Formulas.h"
 #include "../Inline.h"
 #include "../Math.h"
 #include "../Settings.h"
@@ -21,19 +21,54 @@ public:
     // the frequency and the mix move there in a straight line over that many samples.
     void latch (KnobPair knobs, double sampleRate, int32_t glideSamples = 0);
 
-    KAL_INLINE Frame process (Frame x, float amount)
+    // The oscillator alone, for a closed lane (every level exactly 0) that is not gliding, which
+    // leaves the signal as it is: a copy to step inside another unit's loop, then to take back.
+    struct Oscillator
     {
-        if (glide.running())
-            followGlide();
+        double phase, increment;
+        KAL_INLINE void tick() noexcept { phase = math::fractionalPart (phase + increment); }
+    };
+    Oscillator oscillator() const noexcept { return { phase, increment }; }
+    void resume (const Oscillator& o) noexcept { phase = o.phase; }
 
-        phase = math::fractionalPart (phase + increment);
-        if (! (amount > 0.001f))
-            return x;
+    // n samples in place, the lane's envelope level for each in amount. A closed lane (every
+    // level exactly 0) only runs the oscillator.
+    template <class Formulas>
+    KAL_INLINE void process (float* left, float* right, const float* amount, int n, bool closed)
+    {
+        double p = phase;
+        double step = increment;
+        if (closed && ! glide.running())
+        {
+            for (int i = 0; i < n; ++i)
+                p = math::fractionalPart (p + step);
+            phase = p;
+            return;
+        }
+        float mix = depth;
+        for (int i = 0; i < n; ++i)
+        {
+            if (glide.running())
+            {
+                followGlide();
+                step = increment;
+                mix = depth;
+            }
 
-        const auto s = static_cast<float> (std::sin (2.0 * math::kPi * phase));
-        const float d = amount * depth;
-        return { x.left + d * (x.left * s - x.left), x.right + d * (x.right * s - x.right) };
+            p = math::fractionalPart (p + step);
+            if (! (amount[i] > 0.001f))
+                continue;
+
+            const auto s = static_cast<float> (Formulas::sinTurn (p));
+            const float d = amount[i] * mix;
+            const float l = left[i], r = right[i];
+            left[i] = l + d * (l * s - l);
+            right[i] = r + d * (r * s - r);
+        }
+        phase = p;
     }
+
+    bool gliding() const noexcept { return glide.running(); }
 
 private:
     void followGlide() noexcept;
