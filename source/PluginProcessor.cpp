@@ -84,11 +84,36 @@ void MorphProcessor::setCurrentProgram (int index)
     kal::setPlain (parameters.random.chaos, program->chaos);
 
     hasBackup.store (false);
+    announceProgramChange();
+}
 
-    // A host may load the program from inside its own parameter callback, where JUCE's VST3
-    // wrapper holds back the parameter notifications above; saying that the program changed
-    // makes it tell the host to read every value again.
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+std::vector<juce::RangedAudioParameter*> MorphProcessor::programParameters() const
+{
+    std::vector<juce::RangedAudioParameter*> list { &parameters.pattern.steps, &parameters.pattern.rate,
+                                                    &parameters.pattern.swing, &parameters.random.chaos };
+    for (const auto& lane : parameters.lanes)
+    {
+        list.push_back (&lane.a);
+        list.push_back (&lane.b);
+    }
+    return list;
+}
+
+// A VST3 host loads a program through the wrapper's program parameter, on its UI thread. Off the
+// plug-in's message thread JUCE's wrapper only keeps the new values for the next process call
+// and defers a request to re-read them to the message thread, which on Linux is a thread of the
+// plug-in's own until an editor is open: a host called from there can be deleting the instance
+// at that moment (seen as crashes in hosts). So the host hears of the program on the thread that
+// loaded it, and only there:
+// - on the message thread the wrapper passes the announcement on at once;
+// - on any other thread, a VST3 host is told the program's values as edits, now; other hosts
+//   (LV2, the standalone app) read the values themselves.
+void MorphProcessor::announceProgramChange()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    else
+        vst3Host.announce (programParameters());
 }
 
 const juce::String MorphProcessor::getProgramName (int index)

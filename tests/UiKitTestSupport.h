@@ -3,6 +3,7 @@
 // Helpers for the drawing-kit tests: a software renderer that also records what it is asked to
 // draw, a canvas that owns one, a tiny processor with a parameter tree, and mouse events.
 
+#include "JuceCompat.h"
 #include "UiKit.h"
 #include "TavroArt.h"
 #include "BareProcessor.h"
@@ -126,7 +127,7 @@ public:
         LowLevelGraphicsSoftwareRenderer::clipToImageAlpha (im, t);
     }
 
-   #if JUCE_MAJOR_VERSION < 8
+   #if ! KAL_JUCE8
     void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
     {
         auto c = log (Call::Kind::glyph, juce::Rectangle<float> (t.getTranslationX(), t.getTranslationY(), 0.0f, 0.0f));
@@ -219,10 +220,7 @@ inline std::vector<TextRun> textRuns (const std::vector<Call>& calls)
 
 inline juce::Array<int> glyphsOf (const juce::Font& font, const juce::String& text)
 {
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    font.getGlyphPositions (text, glyphs, offsets);
-    return glyphs;
+    return kal::compat::glyphsOf (font, text);
 }
 
 inline juce::Image art (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
