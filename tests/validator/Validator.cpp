@@ -246,6 +246,46 @@ void settleWindowSystem()
     }
 }
 
+// Xlib reports a failed request to one error handler per process, and its default one ends the
+// process. JUCE installs a forgiving handler only in GUI applications, so this console program,
+// and the plug-in's JUCE in the same process, would run with the default. Hosting a plug-in's
+// window makes errors on windows that are not the host's unavoidable: the plug-in destroys its
+// windows on its own thread while JUCE's embedding component may still be asking the server
+// about them (BadWindow on X_QueryTree, seen under load). So the validator keeps a handler of its
+// own, as every host does: it counts those errors, and any other X error fails the run.
+struct XErrorCounts
+{
+    std::atomic<int> onGoneWindows { 0 }, other { 0 };
+    std::atomic<int> lastOtherCode { 0 }, lastOtherRequest { 0 };
+};
+XErrorCounts xErrors;
+
+#if JUCE_LINUX || JUCE_BSD
+int countXError (::Display*, ::XErrorEvent* event)
+{
+    if (event->error_code == BadWindow || event->error_code == BadDrawable)
+    {
+        ++xErrors.onGoneWindows;
+    }
+    else
+    {
+        ++xErrors.other;
+        xErrors.lastOtherCode = event->error_code;
+        xErrors.lastOtherRequest = event->request_code;
+    }
+    return 0;
+}
+#endif
+
+void installXErrorHandler()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* x11 = juce::X11Symbols::getInstance();
+    if (x11->loadAllSymbols())
+        x11->xSetErrorHandler (countXError);
+   #endif
+}
+
 //==============================================================================
 class Validator
 {
@@ -283,6 +323,7 @@ public:
         if (options.editor)
             checkEditor();
         checkLifecycle();
+        checkXErrors();
         return report.finish();
     }
 
@@ -437,6 +478,15 @@ private:
                       "described with a stereo input and a stereo output",
                       juce::String (description.numInputChannels) + " in, " + juce::String (description.numOutputChannels) + " out");
         return true;
+    }
+
+    //==============================================================================
+    void checkXErrors()
+    {
+        report.note (juce::String (xErrors.onGoneWindows.load()) + " X errors on windows that had gone (BadWindow, BadDrawable)");
+        report.check (xErrors.other.load() == 0, "no other X errors",
+                      juce::String (xErrors.other.load()) + ", the last code " + juce::String (xErrors.lastOtherCode.load())
+                          + " for request " + juce::String (xErrors.lastOtherRequest.load()));
     }
 
     //==============================================================================
@@ -1121,6 +1171,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    installXErrorHandler();
     if (options->editor)
         internWindowManagerAtoms();
 
