@@ -87,33 +87,17 @@ void MorphProcessor::setCurrentProgram (int index)
     announceProgramChange();
 }
 
-std::vector<juce::RangedAudioParameter*> MorphProcessor::programParameters() const
-{
-    std::vector<juce::RangedAudioParameter*> list { &parameters.pattern.steps, &parameters.pattern.rate,
-                                                    &parameters.pattern.swing, &parameters.random.chaos };
-    for (const auto& lane : parameters.lanes)
-    {
-        list.push_back (&lane.a);
-        list.push_back (&lane.b);
-    }
-    return list;
-}
-
-// A VST3 host loads a program through the wrapper's program parameter, on its UI thread. Off the
-// plug-in's message thread JUCE's wrapper only keeps the new values for the next process call
-// and defers a request to re-read them to the message thread, which on Linux is a thread of the
-// plug-in's own until an editor is open: a host called from there can be deleting the instance
-// at that moment (seen as crashes in hosts). So the host hears of the program on the thread that
-// loaded it, and only there:
-// - on the message thread the wrapper passes the announcement on at once;
-// - on any other thread, a VST3 host is told the program's values as edits, now; other hosts
-//   (LV2, the standalone app) read the values themselves.
+// A program is announced to the host only on the plug-in's message thread, where JUCE's wrapper
+// passes the announcement on at once (for VST3: asks the host to read every value again). From
+// any other thread the wrapper would defer that request to the message thread, and on Linux
+// that is a thread of the plug-in's own until an editor is open: a VST3 host must not be called
+// from there, and JUCE's host crashed when it was, while deleting the instance. A host that loads
+// a program from its own thread (VST3: through the program parameter, on its UI thread) gets
+// the program's values as the parameter changes the wrapper reports with the next processed block.
 void MorphProcessor::announceProgramChange()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
-    else
-        vst3Host.announce (programParameters());
 }
 
 const juce::String MorphProcessor::getProgramName (int index)

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "JuceCompat.h"
 #include "Parameters.h"
 #include "Randomizer.h"
-#include "Vst3EditAnnouncer.h"
 #include "dsp/Decibels.h"
 #include "dsp/Engine.h"
 #include "dsp/LaneTables.h"
@@ -14,10 +12,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
-class MorphProcessor : public juce::AudioProcessor,
-                       public juce::VST3ClientExtensions
+class MorphProcessor : public juce::AudioProcessor
 {
 public:
     MorphProcessor();
@@ -50,12 +46,6 @@ public:
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
-
-    //==============================================================================
-    // VST3: the host's component handler, through which a program loaded by the host is told
-    // to it on the host's own thread (see setCurrentProgram).
-    KAL_VST3_CLIENT_EXTENSIONS
-    void setIComponentHandler (Steinberg::FUnknown* handler) override { vst3Host.setHandler (handler); }
 
     //==============================================================================
     // Saved state
@@ -133,10 +123,7 @@ private:
 
     kal::OutputStage outputStage;
 
-    // The parameters a factory program sets, in the order they are told to a host.
-    std::vector<juce::RangedAudioParameter*> programParameters() const;
     void announceProgramChange();
-    kal::Vst3EditAnnouncer vst3Host;
 
     // The last tempo a host reported, for blocks that come without a position.
     double lastHostBpm = 120.0;

@@ -74,10 +74,12 @@ local function hostValue(s, plain)
   return (format == "lv2") and plain or (plain - s.min) / (s.max - s.min)
 end
 
--- Under VST3 the host learns the program's values from the plug-in, and applies the program
--- asynchronously: a control set before that would be overwritten, and one set to the value the
--- host wrongly believes it has would not be sent. Under LV2 the preset is applied at once, and
--- Ardour's property controls do not follow the values the plug-in reports (they read 0 until set).
+-- Under VST3 the host learns the program's values from the plug-in while it loads the program,
+-- and JUCE's wrapper reports them once more with the next block it processes: a control set
+-- before that block would be overwritten, and one set to the value the host wrongly believes it
+-- has would not be sent. So the controls are set only once they show the program and the engine
+-- has run two whole cycles since. Under LV2 the preset is applied at once, and Ardour's property
+-- controls do not follow the values the plug-in reports (they read 0 until set).
 local function showsProgram()
   for _, s in ipairs(settings) do
     local ac = control(s)
@@ -97,6 +99,21 @@ if not shown then
   local _, s, value = showsProgram()
   fail(string.format("after loading \"%s\" the host's control for %s still reads %g, not the program's %g: "
                      .. "the plug-in did not tell the host about the program's values", program, s.id, value, hostValue(s, s.program)))
+end
+if format ~= "lv2" then
+  local cycle = Session:get_block_size()
+  local since = AudioEngine:processed_samples()
+  local waitedCyclesMs = 0
+  while AudioEngine:processed_samples() < since + 2 * cycle do
+    if waitedCyclesMs >= 60000 then fail("the engine ran no cycle for a minute after the program was loaded") end
+    ARDOUR.LuaAPI.usleep(10000)
+    waitedCyclesMs = waitedCyclesMs + 10
+  end
+  local ok, s, value = showsProgram()
+  if not ok then
+    fail(string.format("after the plug-in's first blocks with \"%s\" the host's control for %s reads %g, not the program's %g",
+                       program, s.id, value, hostValue(s, s.program)))
+  end
 end
 if format == "lv2" then
   local _, s, value = showsProgram()

@@ -8,6 +8,7 @@
 //
 // Prints one line per check and a final "N passed, N failed" line; exits non-zero on any failure.
 
+#include "JuceCompat.h"
 #include "Scenarios.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -678,6 +679,20 @@ private:
             const auto what = "host program change to " + juce::String (c.program) + " (\"" + expectedProgramNames[c.program]
                               + "\") sets its parameters";
             const auto detail = "current program " + juce::String (instance->getCurrentProgram()) + "; " + wrong.joinIntoString ("; ");
+           #if ! KAL_JUCE8
+            // The plug-in announces a program only on its own message thread; a host that loads
+            // one from its thread gets the values as the parameter changes reported with the next
+            // processed block. JUCE 7.0.5's VST3 host passes those to the plug-in's controller
+            // but keeps its own values (JUCE 8's takes them), so here only the program is checked.
+            if (isVst3)
+            {
+                report.check (programReported, what + " (the program; JUCE 7's host keeps its values)", detail);
+                if (! wrong.isEmpty())
+                    report.note ("JUCE 7.0.5's VST3 host does not take parameter values a plug-in reports from its "
+                                 "processing: " + wrong.joinIntoString ("; "));
+                continue;
+            }
+           #endif
             report.check (wrong.isEmpty() && programReported, what, detail);
         }
         instance->releaseResources();
