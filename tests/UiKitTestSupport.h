@@ -140,8 +140,13 @@ public:
     void drawGlyphs (juce::Span<const uint16_t> glyphs, juce::Span<const juce::Point<float>> positions,
                      const juce::AffineTransform& t) override
     {
+        // JUCE 8 passes a line's spaces as well, which draw nothing (JUCE 7 leaves them out):
+        // what is recorded is the glyphs that draw.
+        const auto spaces = kal::compat::glyphsOf (getFont(), " ");
         for (size_t i = 0; i < glyphs.size(); ++i)
         {
+            if (spaces.contains (glyphs[i]))
+                continue;
             const auto p = positions[i].transformedBy (t);
             auto c = log (Call::Kind::glyph, { p.x, p.y, 0.0f, 0.0f });
             c.glyph = glyphs[i];

@@ -1056,7 +1056,9 @@ TEST_F (RenderTool, ProgressBarFitsTheTerminal)
         SCOPED_TRACE (columns);
         ChildSetup terminal;
         terminal.terminalColumns = columns;
-        auto child = startRenderer ({ "--block", "16", "--tail", "600", input, path (longName) }, capture, terminal);
+        // One-sample blocks and the longest tail: a render of many seconds on any build, which
+        // is stopped once the bar has been drawn a few times.
+        auto child = startRenderer ({ "--block", "1", "--tail", "600", input, path (longName) }, capture, terminal);
 
         // The bar appears after a second and is redrawn ten times a second.
         juce::String screen;
