@@ -475,9 +475,19 @@ private:
             report.check (description.fileOrIdentifier == options.lv2Uri, "its URI is " + options.lv2Uri,
                           description.fileOrIdentifier);
         report.check (! description.isInstrument, "described as an effect, not an instrument");
-        report.check (description.numInputChannels == 2 && description.numOutputChannels == 2,
+        auto described = description;
+        const auto moduleInfo = options.bundle.getChildFile ("Contents/Resources/moduleinfo.json");
+        if (isVst3 && moduleInfo.existsAsFile() && described.numInputChannels == 0 && described.numOutputChannels == 0)
+        {
+            // JUCE 8's host scans a bundle's moduleinfo.json (which JUCE 8 writes) instead of
+            // loading it, and that file has no buses: an instance describes them.
+            report.note ("the scan read Contents/Resources/moduleinfo.json, which names no buses; an instance describes them");
+            if (auto instance = create())
+                described = instance->getPluginDescription();
+        }
+        report.check (described.numInputChannels == 2 && described.numOutputChannels == 2,
                       "described with a stereo input and a stereo output",
-                      juce::String (description.numInputChannels) + " in, " + juce::String (description.numOutputChannels) + " out");
+                      juce::String (described.numInputChannels) + " in, " + juce::String (described.numOutputChannels) + " out");
         return true;
     }
 
