@@ -693,13 +693,16 @@ private:
             // The plug-in announces a program only on its own message thread; a host that loads
             // one from its thread gets the values as the parameter changes reported with the next
             // processed block. JUCE 7.0.5's VST3 host passes those to the plug-in's controller
-            // but keeps its own values (JUCE 8's takes them), so here only the program is checked.
+            // but keeps its own values (JUCE 8's takes them), so here the values are read from
+            // the plug-in's saved state instead of from the host's parameters.
             if (isVst3)
             {
-                report.check (programReported, what + " (the program; JUCE 7's host keeps its values)", detail);
+                const auto inState = wrongInSavedState (*instance, c.values);
+                report.check (inState.isEmpty() && programReported,
+                              what + " (read from its state: JUCE 7's host keeps its own values)",
+                              "current program " + juce::String (instance->getCurrentProgram()) + "; " + inState.joinIntoString ("; "));
                 if (! wrong.isEmpty())
-                    report.note ("JUCE 7.0.5's VST3 host does not take parameter values a plug-in reports from its "
-                                 "processing: " + wrong.joinIntoString ("; "));
+                    report.note ("JUCE 7.0.5's VST3 host keeps its values after the program change: " + wrong.joinIntoString ("; "));
                 continue;
             }
            #endif
@@ -858,6 +861,26 @@ private:
         const auto range = lv2StateLiteral (text);
         const auto replaced = text.substring (0, range.getStart()) + chunk.toBase64Encoding() + text.substring (range.getEnd());
         return juce::MemoryBlock (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    }
+
+    // The parameters whose plain value in the plug-in's saved state is not the expected one.
+    template <typename Expectations>
+    juce::StringArray wrongInSavedState (juce::AudioPluginInstance& instance, const Expectations& expected) const
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+        const auto chunk = pluginChunk (hostState);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        if (xml == nullptr)
+            return { "no readable state" };
+        juce::StringArray wrong;
+        for (const auto& e : expected)
+        {
+            const auto* param = xml->getChildByAttribute ("id", e.id);
+            if (param == nullptr || std::abs (param->getDoubleAttribute ("value") - (double) e.plain) > 1.0e-3)
+                wrong.add (juce::String (e.id) + " = " + (param != nullptr ? param->getStringAttribute ("value") : juce::String ("missing")));
+        }
+        return wrong;
     }
 
     // The characters of the quoted literal that JUCE's LV2 wrapper stores its state under.
