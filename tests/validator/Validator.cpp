@@ -494,6 +494,29 @@ private:
     //==============================================================================
     void checkXErrors()
     {
+       #if JUCE_LINUX || JUCE_BSD
+        // What the embedding code runs into when a plug-in's window has just gone: asking the
+        // server about a window that does not exist. The run goes on, and the error is counted.
+        if (options.editor)
+        {
+            if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+            {
+                const int before = xErrors.onGoneWindows.load();
+                auto* x11 = juce::X11Symbols::getInstance();
+                ::Window root = 0, parent = 0;
+                ::Window* children = nullptr;
+                unsigned int count = 0;
+                const ::Window gone = x11->xCreateWindow (display, x11->xDefaultRootWindow (display), 0, 0, 4, 4, 0,
+                                                          CopyFromParent, InputOutput, nullptr, 0, nullptr);
+                x11->xDestroyWindow (display, gone);
+                if (x11->xQueryTree (display, gone, &root, &parent, &children, &count) != 0 && children != nullptr)
+                    x11->xFree (children);
+                x11->xSync (display, False);
+                report.check (xErrors.onGoneWindows.load() == before + 1,
+                              "an X error on a window that has gone (XQueryTree) is counted, not fatal");
+            }
+        }
+       #endif
         report.note (juce::String (xErrors.onGoneWindows.load()) + " X errors on windows that had gone (BadWindow, BadDrawable)");
         report.check (xErrors.other.load() == 0, "no other X errors",
                       juce::String (xErrors.other.load()) + ", the last code " + juce::String (xErrors.lastOtherCode.load())
