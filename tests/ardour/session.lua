@@ -75,12 +75,12 @@ local function hostValue(s, plain)
   return (format == "lv2") and plain or (plain - s.min) / (s.max - s.min)
 end
 
--- Under VST3 the host learns the program's values from the plug-in while it loads the program,
--- and JUCE's wrapper reports them once more with the next block it processes: a control set
--- before that block would be overwritten, and one set to the value the host wrongly believes it
--- has would not be sent. So the controls are set only once they show the program and the engine
--- has run two whole cycles since it was loaded. Under LV2 the preset is applied at once, and Ardour's property
--- controls do not follow the values the plug-in reports (they read 0 until set).
+-- Under VST3 the host learns the program's values with the first block the plug-in processes
+-- after loading it (JUCE's wrapper reports them as parameter changes then): a control set before
+-- that block would be overwritten, and one set to the value the host wrongly believes it has
+-- would not be sent. So the controls are set only once they show the program and the engine has
+-- run two whole cycles since it was loaded. Under LV2 the preset is applied at once, and Ardour's
+-- property controls do not follow the values the plug-in reports (they read 0 until set).
 local function showsProgram()
   for _, s in ipairs(settings) do
     local ac = control(s)
