@@ -248,12 +248,13 @@ void settleWindowSystem()
 }
 
 // Xlib reports a failed request to one error handler per process, and its default one ends the
-// process. JUCE installs a forgiving handler only in GUI applications, so this console program,
-// and the plug-in's JUCE in the same process, would run with the default. Hosting a plug-in's
-// window makes errors on windows that are not the host's unavoidable: the plug-in destroys its
-// windows on its own thread while JUCE's embedding component may still be asking the server
-// about them (BadWindow on X_QueryTree, seen under load). So the validator keeps a handler of its
-// own, as every host does: it counts those errors, and any other X error fails the run.
+// process. JUCE installs a forgiving handler only in JUCEApplication programs, so this console
+// program, and the plug-in's JUCE in the same process, would run with the default. Hosting a
+// plug-in's window makes errors on windows that are not the host's unavoidable: the plug-in
+// destroys its windows on its own thread while JUCE's embedding component may still be asking
+// the server about them (BadWindow on X_QueryTree, seen under load). So the validator keeps a
+// handler of its own, as every host does: it counts those errors, and any other X error fails
+// the run.
 struct XErrorCounts
 {
     std::atomic<int> onGoneWindows { 0 }, other { 0 };
