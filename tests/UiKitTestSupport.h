@@ -28,7 +28,7 @@ struct Call
     juce::AffineTransform transform; // images, masks and glyphs
     juce::Image image;               // images and masks
     int glyph = -1;
-    juce::Font font;
+    juce::Font font = kal::compat::font (12.0f, juce::Font::plain);
 };
 
 // Renders into an image like the normal software renderer and keeps a log of the calls.
