@@ -2,8 +2,9 @@
 # The whole test suite: installs what is missing, builds with debug information and runs
 # every test through CTest under a virtual display. Exits non-zero on any failure.
 #
-#   bash scripts/test.sh           everything: the suite, the suite under AddressSanitizer and
-#                                  UndefinedBehaviorSanitizer, the stress test under ThreadSanitizer
+#   bash scripts/test.sh           everything: the suite, the suite against JUCE 8, the suite under
+#                                  AddressSanitizer and UndefinedBehaviorSanitizer, the stress test
+#                                  under ThreadSanitizer
 #   bash scripts/test.sh --quick   the inner loop: builds only the unit and editor tiers' programs
 #                                  in build/test and runs those tiers (see tests/CMakeLists.txt)
 set -euo pipefail
@@ -71,6 +72,21 @@ bash "$root/scripts/setup.sh" --with-tests --with-hosts
 echo "== suite"
 run_suite "$root/build/test" "${juce_flags[@]}"
 echo "== suite: done after ${SECONDS} s (set-up included)"
+
+# The plain suite against JUCE 8 (the shared tarball, unpacked into the build folder), with the
+# same JUCE module flags; source/JuceCompat.h decides where JUCE 7 and 8 differ, and the golden
+# renders are the same under both.
+start=$SECONDS
+echo "== suite against JUCE 8"
+juce8_tarball="${KAL_JUCE8_TARBALL:-$root/../shared/third-party/juce-8.0.12.tar.gz}"
+juce8_dir="$root/build/JUCE-8.0.12"
+if [[ ! -f "$juce8_dir/CMakeLists.txt" ]]; then
+    [[ -f "$juce8_tarball" ]] || { echo "JUCE 8 is not at $juce8_tarball" >&2; exit 1; }
+    mkdir -p "$root/build"
+    tar -xzf "$juce8_tarball" -C "$root/build"
+fi
+run_suite "$root/build/juce8" -DKAL_JUCE_DIR="$juce8_dir" "${juce_flags[@]}"
+echo "== suite against JUCE 8: $((SECONDS - start)) s"
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer and leak
 # detection on. Any report ends the test that caused it with a failure. Suppressions are for

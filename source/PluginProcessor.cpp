@@ -85,11 +85,20 @@ void MorphProcessor::setCurrentProgram (int index)
     kal::setPlain (parameters.random.chaos, program->chaos);
 
     hasBackup.store (false);
+    announceProgramChange();
+}
 
-    // A host may load the program from inside its own parameter callback, where JUCE's VST3
-    // wrapper holds back the parameter notifications above; saying that the program changed
-    // makes it tell the host to read every value again.
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+// A program is announced to the host only on the plug-in's message thread, where JUCE's wrapper
+// passes the announcement on at once (for VST3: asks the host to read every value again). From
+// any other thread the wrapper would defer that request to the message thread, and on Linux
+// that is a thread of the plug-in's own until an editor is open: a VST3 host must not be called
+// from there, and JUCE's host crashed when it was, while deleting the instance. A host that loads
+// a program from its own thread (VST3: through the program parameter, on its UI thread) gets
+// the program's values as the parameter changes the wrapper reports with the next processed block.
+void MorphProcessor::announceProgramChange()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String MorphProcessor::getProgramName (int index)

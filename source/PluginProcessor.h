@@ -123,6 +123,8 @@ private:
 
     kal::OutputStage outputStage;
 
+    void announceProgramChange();
+
     // The last tempo a host reported, for blocks that come without a position.
     double lastHostBpm = 120.0;
 

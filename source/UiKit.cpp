@@ -1,5 +1,6 @@
 #include "UiKit.h"
 
+#include "JuceCompat.h"
 #include "TavroArt.h"
 
 #include <algorithm>
@@ -74,12 +75,7 @@ juce::Colour plateInkDim() { return skinStore().rack ? skinStore().inkDim : colo
 
 juce::Font uiFont (float size, bool bold)
 {
-    const int style = bold ? juce::Font::bold : juce::Font::plain;
-   #if JUCE_MAJOR_VERSION >= 8
-    return juce::Font (juce::FontOptions (size, style));
-   #else
-    return juce::Font (size, style);
-   #endif
+    return kal::compat::font (size, bold ? juce::Font::bold : juce::Font::plain);
 }
 
 juce::Font engraved (float size, bool bold, float kerning)

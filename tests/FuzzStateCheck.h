@@ -6,6 +6,7 @@
 
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -126,10 +127,13 @@ inline std::string checkAccepted (const Snapshot& after, const void* data, size_
     if (after.program != xml->getIntAttribute ("program", 0))
         return "program " + std::to_string (after.program) + " restored from \""
                + xml->getStringAttribute ("program").toStdString() + "\"";
-    // Text that is not valid UTF-8 is split differently by JUCE's string iterators, so the
-    // words are compared only where the text is readable.
+    // Text with bytes beyond ASCII is decoded differently by JUCE's string iterators (JUCE 8 also
+    // takes some invalid UTF-8 as valid and swallows the bytes after a broken lead byte, commas
+    // included), so the words are compared only where the text is plain ASCII.
     const auto patternText = xml->getStringAttribute ("pattern");
-    const bool readable = juce::CharPointer_UTF8::isValidString (patternText.toRawUTF8(), (int) patternText.getNumBytesAsUTF8());
+    const auto* bytes = patternText.toRawUTF8();
+    const bool readable = std::all_of (bytes, bytes + patternText.getNumBytesAsUTF8(),
+                                       [] (char c) { return (unsigned char) c < 0x80; });
     if (readable && after.pattern != patternOf (*xml))
         return "pattern words differ from \"" + xml->getStringAttribute ("pattern").substring (0, 200).toStdString() + "\"";
     return {};

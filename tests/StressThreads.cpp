@@ -189,7 +189,10 @@ public:
             // so a meter that has risen shows the refresh timer ran.
             if (editor->inMeter.level > -60.0f)
                 ++counts["editors whose timer ran"];
-            editor.reset(); // the host deletes the editor
+            // The host deletes the editor, telling the processor first as JUCE's wrappers do
+            // (JUCE 8's processor keeps a plain pointer to its editor until told).
+            processor.editorBeingDeleted (editor.get());
+            editor.reset();
             ++counts["editors closed"];
         }
     }

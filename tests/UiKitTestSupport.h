@@ -3,6 +3,7 @@
 // Helpers for the drawing-kit tests: a software renderer that also records what it is asked to
 // draw, a canvas that owns one, a tiny processor with a parameter tree, and mouse events.
 
+#include "JuceCompat.h"
 #include "UiKit.h"
 #include "TavroArt.h"
 #include "BareProcessor.h"
@@ -27,7 +28,7 @@ struct Call
     juce::AffineTransform transform; // images, masks and glyphs
     juce::Image image;               // images and masks
     int glyph = -1;
-    juce::Font font;
+    juce::Font font = kal::compat::font (12.0f, juce::Font::plain);
 };
 
 // Renders into an image like the normal software renderer and keeps a log of the calls.
@@ -126,7 +127,7 @@ public:
         LowLevelGraphicsSoftwareRenderer::clipToImageAlpha (im, t);
     }
 
-   #if JUCE_MAJOR_VERSION < 8
+   #if ! KAL_JUCE8
     void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
     {
         auto c = log (Call::Kind::glyph, juce::Rectangle<float> (t.getTranslationX(), t.getTranslationY(), 0.0f, 0.0f));
@@ -139,8 +140,13 @@ public:
     void drawGlyphs (juce::Span<const uint16_t> glyphs, juce::Span<const juce::Point<float>> positions,
                      const juce::AffineTransform& t) override
     {
+        // JUCE 8 passes a line's spaces as well, which draw nothing (JUCE 7 leaves them out):
+        // what is recorded is the glyphs that draw.
+        const auto spaces = kal::compat::glyphsOf (getFont(), " ");
         for (size_t i = 0; i < glyphs.size(); ++i)
         {
+            if (spaces.contains (glyphs[i]))
+                continue;
             const auto p = positions[i].transformedBy (t);
             auto c = log (Call::Kind::glyph, { p.x, p.y, 0.0f, 0.0f });
             c.glyph = glyphs[i];
@@ -219,10 +225,7 @@ inline std::vector<TextRun> textRuns (const std::vector<Call>& calls)
 
 inline juce::Array<int> glyphsOf (const juce::Font& font, const juce::String& text)
 {
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    font.getGlyphPositions (text, glyphs, offsets);
-    return glyphs;
+    return kal::compat::glyphsOf (font, text);
 }
 
 inline juce::Image art (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }

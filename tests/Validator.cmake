@@ -15,7 +15,7 @@ target_include_directories(kaleidomorph-reference PRIVATE "${KAL_VALIDATOR_DIR}"
 # The hosting code (VST3 and LV2) comes compiled from the test tools' JUCE (kal_juce_tools).
 juce_add_console_app(KaleidomorphValidator PRODUCT_NAME "kaleidomorph-validator")
 kal_own_sources(KaleidomorphValidator "${KAL_VALIDATOR_DIR}/Validator.cpp")
-target_include_directories(KaleidomorphValidator PRIVATE "${KAL_VALIDATOR_DIR}")
+target_include_directories(KaleidomorphValidator PRIVATE "${KAL_VALIDATOR_DIR}" "${PROJECT_SOURCE_DIR}/source")
 target_compile_definitions(KaleidomorphValidator PRIVATE JUCE_GUI_BASICS_INCLUDE_XHEADERS=1)
 target_link_libraries(KaleidomorphValidator PRIVATE kal_juce_tools)
 

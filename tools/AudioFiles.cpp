@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "Interruption.h"
+#include "JuceCompat.h"
 
 #include <array>
 #include <cerrno>
@@ -598,11 +599,10 @@ void WavOutput::openWriter (std::unique_ptr<juce::OutputStream> stream, double s
 {
     juce::WavAudioFormat wav;
     const int bits = format == SampleFormat::int24 ? 24 : 32;
-    writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
+    writer = kal::compat::createWriter (wav, stream, sampleRate, numChannels, bits);
     if (writer == nullptr)
         fileError ("cannot write " + name + ": WAV does not take " + juce::String (numChannels) + " channels at "
                    + plainNumber (sampleRate) + " Hz");
-    stream.release(); // the writer owns it now
 }
 
 WavOutput::~WavOutput()

@@ -14,6 +14,7 @@
 // the level falls at 76.25 % of the step and comes back when the next step starts.
 
 #include "../TestPlayHead.h"
+#include "JuceCompat.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -88,11 +89,9 @@ int replaceTakes (const juce::File& folder)
         const auto temp = file.getSiblingFile (file.getFileName() + ".new");
         {
             std::unique_ptr<juce::OutputStream> stream (temp.createOutputStream());
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
+            const auto writer = kal::compat::createWriter (wav, stream, rate, channels, bits);
             if (writer == nullptr)
                 return 1;
-            stream.release();
             writer->writeFromAudioSampleBuffer (signal, 0, (int) length);
         }
         if (! temp.moveFileTo (file))

@@ -49,6 +49,7 @@ if probeId and probeId ~= "" then
   track:add_processor_by_index(probe, 0, nil, true)
 end
 
+local loadedAt = AudioEngine:processed_samples()
 local proc = ARDOUR.LuaAPI.new_plugin(Session, pluginId, pluginType, program)
 if proc:isnil() then fail("the plug-in " .. pluginId .. " is not found") end
 track:add_processor_by_index(proc, 1, nil, true)
@@ -74,10 +75,12 @@ local function hostValue(s, plain)
   return (format == "lv2") and plain or (plain - s.min) / (s.max - s.min)
 end
 
--- Under VST3 the host learns the program's values from the plug-in, and applies the program
--- asynchronously: a control set before that would be overwritten, and one set to the value the
--- host wrongly believes it has would not be sent. Under LV2 the preset is applied at once, and
--- Ardour's property controls do not follow the values the plug-in reports (they read 0 until set).
+-- Under VST3 the host learns the program's values with the first block the plug-in processes
+-- after loading it (JUCE's wrapper reports them as parameter changes then): a control set before
+-- that block would be overwritten, and one set to the value the host wrongly believes it has
+-- would not be sent. So the controls are set only once they show the program and the engine has
+-- run two whole cycles since it was loaded. Under LV2 the preset is applied at once, and Ardour's
+-- property controls do not follow the values the plug-in reports (they read 0 until set).
 local function showsProgram()
   for _, s in ipairs(settings) do
     local ac = control(s)
@@ -86,17 +89,24 @@ local function showsProgram()
   end
   return true
 end
+-- Counted in the engine's cycles since the program was loaded, not in time, so that a loaded
+-- machine that runs the engine slowly waits longer.
+local cycle = Session:get_block_size()
+local function cyclesSinceLoad() return (AudioEngine:processed_samples() - loadedAt) / cycle end
 local shown, waitedMs = (format == "lv2"), 0
-while not shown and waitedMs < 5000 do
+while not shown do
   local ok, s, value = showsProgram()
-  if ok then shown = true break end
-  ARDOUR.LuaAPI.usleep(50000)
-  waitedMs = waitedMs + 50
-end
-if not shown then
-  local _, s, value = showsProgram()
-  fail(string.format("after loading \"%s\" the host's control for %s still reads %g, not the program's %g: "
-                     .. "the plug-in did not tell the host about the program's values", program, s.id, value, hostValue(s, s.program)))
+  if ok and cyclesSinceLoad() >= 2 then shown = true break end
+  if not ok and cyclesSinceLoad() > 50 then
+    fail(string.format("%d engine cycles after loading \"%s\" the host's control for %s still reads %g, not the program's %g: "
+                       .. "the plug-in did not tell the host about the program's values",
+                       math.floor(cyclesSinceLoad()), program, s.id, value, hostValue(s, s.program)))
+  end
+  if waitedMs >= 60000 then
+    fail(string.format("the engine ran only %d cycles in a minute after the program was loaded", math.floor(cyclesSinceLoad())))
+  end
+  ARDOUR.LuaAPI.usleep(10000)
+  waitedMs = waitedMs + 10
 end
 if format == "lv2" then
   local _, s, value = showsProgram()
@@ -121,11 +131,22 @@ Session:maybe_enable_record(false)
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 local wanted = math.floor(seconds * rate)
 local waited = 0
-while Session:transport_sample() < wanted + rate / 2 and waited < (seconds + 20) * 1000 do
+while Session:transport_sample() < wanted + rate / 2 do
+  if waited >= (seconds + 60) * 1000 then
+    fail(string.format("the transport reached only sample %d of %d while recording", Session:transport_sample(), wanted + rate / 2))
+  end
   ARDOUR.LuaAPI.usleep(50000)
   waited = waited + 50
 end
+-- The stop is a request the engine carries out in its own time (longer under load); record is
+-- disabled only once the transport has stopped, or the take would end in a second region.
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+local stoppedMs = 0
+while Session:transport_rolling() do
+  if stoppedMs >= 60000 then fail("the transport did not stop within a minute of the request") end
+  ARDOUR.LuaAPI.usleep(20000)
+  stoppedMs = stoppedMs + 20
+end
 ARDOUR.LuaAPI.usleep(500000)
 track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
 Session:disable_record(false, false)

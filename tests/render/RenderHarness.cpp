@@ -1,5 +1,6 @@
 #include "RenderHarness.h"
 
+#include "JuceCompat.h"
 #include "dsp/Random.h" // the engine's generator, for the hiss
 
 #include <atomic>
@@ -278,12 +279,11 @@ void writeAudio (const juce::File& file, const AudioData& audio)
     ASSERT_NE (format, nullptr);
     file.deleteFile();
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk()) << file.getFullPathName();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        stream.get(), audio.sampleRate, (unsigned int) audio.numChannels(), audio.bitsPerSample, {}, 0));
+    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (fileStream->openedOk()) << file.getFullPathName();
+    std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+    const auto writer = kal::compat::createWriter (*format, stream, audio.sampleRate, audio.numChannels(), audio.bitsPerSample);
     ASSERT_NE (writer, nullptr) << file.getFullPathName();
-    stream.release();
 
     std::vector<const int*> pointers;
     for (const auto& channel : audio.channels)

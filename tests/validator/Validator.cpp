@@ -8,6 +8,7 @@
 //
 // Prints one line per check and a final "N passed, N failed" line; exits non-zero on any failure.
 
+#include "JuceCompat.h"
 #include "Scenarios.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -246,6 +247,47 @@ void settleWindowSystem()
     }
 }
 
+// Xlib reports a failed request to one error handler per process, and its default one ends the
+// process. JUCE installs a forgiving handler only in JUCEApplication programs, so this console
+// program, and the plug-in's JUCE in the same process, would run with the default. Hosting a
+// plug-in's window makes errors on windows that are not the host's unavoidable: the plug-in
+// destroys its windows on its own thread while JUCE's embedding component may still be asking
+// the server about them (BadWindow on X_QueryTree, seen under load). So the validator keeps a
+// handler of its own, as every host does: it counts those errors, and any other X error fails
+// the run.
+struct XErrorCounts
+{
+    std::atomic<int> onGoneWindows { 0 }, other { 0 };
+    std::atomic<int> lastOtherCode { 0 }, lastOtherRequest { 0 };
+};
+XErrorCounts xErrors;
+
+#if JUCE_LINUX || JUCE_BSD
+int countXError (::Display*, ::XErrorEvent* event)
+{
+    if (event->error_code == BadWindow || event->error_code == BadDrawable)
+    {
+        ++xErrors.onGoneWindows;
+    }
+    else
+    {
+        ++xErrors.other;
+        xErrors.lastOtherCode = event->error_code;
+        xErrors.lastOtherRequest = event->request_code;
+    }
+    return 0;
+}
+#endif
+
+void installXErrorHandler()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* x11 = juce::X11Symbols::getInstance();
+    if (x11->loadAllSymbols())
+        x11->xSetErrorHandler (countXError);
+   #endif
+}
+
 //==============================================================================
 class Validator
 {
@@ -283,6 +325,7 @@ public:
         if (options.editor)
             checkEditor();
         checkLifecycle();
+        checkXErrors();
         return report.finish();
     }
 
@@ -433,10 +476,52 @@ private:
             report.check (description.fileOrIdentifier == options.lv2Uri, "its URI is " + options.lv2Uri,
                           description.fileOrIdentifier);
         report.check (! description.isInstrument, "described as an effect, not an instrument");
-        report.check (description.numInputChannels == 2 && description.numOutputChannels == 2,
+        auto described = description;
+        const auto moduleInfo = options.bundle.getChildFile ("Contents/Resources/moduleinfo.json");
+        if (isVst3 && moduleInfo.existsAsFile() && described.numInputChannels == 0 && described.numOutputChannels == 0)
+        {
+            // JUCE 8's host scans a bundle's moduleinfo.json (which JUCE 8 writes) instead of
+            // loading it, and that file has no buses: an instance describes them.
+            report.note ("the scan read Contents/Resources/moduleinfo.json, which names no buses; an instance describes them");
+            if (auto instance = create())
+                described = instance->getPluginDescription();
+        }
+        report.check (described.numInputChannels == 2 && described.numOutputChannels == 2,
                       "described with a stereo input and a stereo output",
-                      juce::String (description.numInputChannels) + " in, " + juce::String (description.numOutputChannels) + " out");
+                      juce::String (described.numInputChannels) + " in, " + juce::String (described.numOutputChannels) + " out");
         return true;
+    }
+
+    //==============================================================================
+    void checkXErrors()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        // What the embedding code runs into when a plug-in's window has just gone: asking the
+        // server about a window that does not exist. The run goes on, and the error is counted.
+        if (options.editor)
+        {
+            if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+            {
+                const int before = xErrors.onGoneWindows.load();
+                auto* x11 = juce::X11Symbols::getInstance();
+                ::Window root = 0, parent = 0;
+                ::Window* children = nullptr;
+                unsigned int count = 0;
+                const ::Window gone = x11->xCreateWindow (display, x11->xDefaultRootWindow (display), 0, 0, 4, 4, 0,
+                                                          CopyFromParent, InputOutput, nullptr, 0, nullptr);
+                x11->xDestroyWindow (display, gone);
+                if (x11->xQueryTree (display, gone, &root, &parent, &children, &count) != 0 && children != nullptr)
+                    x11->xFree (children);
+                x11->xSync (display, False);
+                report.check (xErrors.onGoneWindows.load() == before + 1,
+                              "an X error on a window that has gone (XQueryTree) is counted, not fatal");
+            }
+        }
+       #endif
+        report.note (juce::String (xErrors.onGoneWindows.load()) + " X errors on windows that had gone (BadWindow, BadDrawable)");
+        report.check (xErrors.other.load() == 0, "no other X errors",
+                      juce::String (xErrors.other.load()) + ", the last code " + juce::String (xErrors.lastOtherCode.load())
+                          + " for request " + juce::String (xErrors.lastOtherRequest.load()));
     }
 
     //==============================================================================
@@ -628,6 +713,23 @@ private:
             const auto what = "host program change to " + juce::String (c.program) + " (\"" + expectedProgramNames[c.program]
                               + "\") sets its parameters";
             const auto detail = "current program " + juce::String (instance->getCurrentProgram()) + "; " + wrong.joinIntoString ("; ");
+           #if ! KAL_JUCE8
+            // The plug-in announces a program only on its own message thread; a host that loads
+            // one from its thread gets the values as the parameter changes reported with the next
+            // processed block. JUCE 7.0.5's VST3 host passes those to the plug-in's controller
+            // but keeps its own values (JUCE 8's takes them), so here the values are read from
+            // the plug-in's saved state instead of from the host's parameters.
+            if (isVst3)
+            {
+                const auto inState = wrongInSavedState (*instance, c.values);
+                report.check (inState.isEmpty() && programReported,
+                              what + " (read from its state: JUCE 7's host keeps its own values)",
+                              "current program " + juce::String (instance->getCurrentProgram()) + "; " + inState.joinIntoString ("; "));
+                if (! wrong.isEmpty())
+                    report.note ("JUCE 7.0.5's VST3 host keeps its values after the program change: " + wrong.joinIntoString ("; "));
+                continue;
+            }
+           #endif
             report.check (wrong.isEmpty() && programReported, what, detail);
         }
         instance->releaseResources();
@@ -783,6 +885,26 @@ private:
         const auto range = lv2StateLiteral (text);
         const auto replaced = text.substring (0, range.getStart()) + chunk.toBase64Encoding() + text.substring (range.getEnd());
         return juce::MemoryBlock (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    }
+
+    // The parameters whose plain value in the plug-in's saved state is not the expected one.
+    template <typename Expectations>
+    juce::StringArray wrongInSavedState (juce::AudioPluginInstance& instance, const Expectations& expected) const
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+        const auto chunk = pluginChunk (hostState);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        if (xml == nullptr)
+            return { "no readable state" };
+        juce::StringArray wrong;
+        for (const auto& e : expected)
+        {
+            const auto* param = xml->getChildByAttribute ("id", e.id);
+            if (param == nullptr || std::abs (param->getDoubleAttribute ("value") - (double) e.plain) > 1.0e-3)
+                wrong.add (juce::String (e.id) + " = " + (param != nullptr ? param->getStringAttribute ("value") : juce::String ("missing")));
+        }
+        return wrong;
     }
 
     // The characters of the quoted literal that JUCE's LV2 wrapper stores its state under.
@@ -1121,6 +1243,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    installXErrorHandler();
     if (options->editor)
         internWindowManagerAtoms();
 
