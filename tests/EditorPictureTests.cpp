@@ -231,7 +231,7 @@ TEST (EditorPicture, RepaintingOnlyTheDirtyAreasShowsWhatAWholeRepaintShows)
 
             const auto whole = panel.snapshot();
             ASSERT_EQ (hashOf (shown), hashOf (whole))
-                << c.name << ", tick " << tick << ", first difference at " << firstDifference (shown, whole);
+                << [&] { juce::String t; for (auto r : dirty) t << r.toString() << "; "; return t; }() << c.name << ", tick " << tick << ", first difference at " << firstDifference (shown, whole);
         }
     }
 }
