@@ -417,7 +417,7 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint
 MorphEditor::MorphEditor (MorphProcessor& owner)
     : juce::AudioProcessorEditor (owner),
       processor (owner),
-      tooltips (this, 600),
+      tooltips (std::make_unique<juce::TooltipWindow> (this, 600)),
       programBox (juce::String()),
       compareAttachment (owner.parameters.master.compare, compareButton),
       gainMatchAttachment (owner.parameters.master.gainMatch, gainMatchButton),
@@ -758,8 +758,19 @@ bool MorphEditor::isShownOnScreen() const
 
 void MorphEditor::timerCallback()
 {
+    // While nobody sees the panel, the timer only looks now and then whether it shows again, and
+    // the tooltip window (which polls the mouse) is gone.
     if (! isShownOnScreen())
+    {
+        if (getTimerInterval() == timerPeriodMs)
+            startTimer (hiddenTimerPeriodMs);
+        tooltips.reset();
         return;
+    }
+    if (getTimerInterval() == hiddenTimerPeriodMs)
+        startTimer (timerPeriodMs);
+    if (tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow> (this, 600);
 
     grid.refresh();
     updateMeter (inMeter, processor.inputPeakDb.load());

@@ -109,11 +109,12 @@ public:
     static constexpr int panelWidth = 1252;
     static constexpr int panelHeight = 720;
     static constexpr int timerPeriodMs = 33;
+    static constexpr int hiddenTimerPeriodMs = 250;
     static constexpr float meterFallPerTick = 1.2f;
 
     MorphProcessor& processor;
     ui::TrestleLook look;
-    juce::TooltipWindow tooltips;
+    std::unique_ptr<juce::TooltipWindow> tooltips; // none while the window is hidden
     juce::ComboBox programBox;
     juce::ToggleButton compareButton { "COMPARE" };
     juce::ToggleButton gainMatchButton { "GAIN MATCH" };

@@ -158,7 +158,7 @@ TEST_F (EditorFixture, EveryChildSitsAtItsPlaceInTheFixedPanel)
     // Every control is shown, the lane knobs included.
     EXPECT_EQ (e.getNumChildComponents(), 22); // 19 fixed controls, two lane knobs, the tooltip window
     for (auto* child : e.getChildren())
-        EXPECT_EQ (child->isVisible(), child != &e.tooltips) << child->getName();
+        EXPECT_EQ (child->isVisible(), child != e.tooltips.get()) << child->getName();
 }
 
 TEST_F (EditorFixture, ReopeningShowsTheSelectedLaneWithItsKnobsBound)
