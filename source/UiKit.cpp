@@ -87,6 +87,34 @@ juce::Font engraved (float size, bool bold, float kerning)
     return uiFont (size, bold).withExtraKerningFactor (kerning);
 }
 
+juce::String captionCase (const juce::String& text)
+{
+    static const juce::StringArray units { "dB", "Hz", "kHz", "ms", "st" };
+
+    juce::String result;
+    juce::String word;
+    const auto flushWord = [&]
+    {
+        const auto unit = units.indexOf (word, true);
+        result << (unit >= 0 ? units[unit] : word.toUpperCase());
+        word.clear();
+    };
+    for (const auto c : text)
+    {
+        if (juce::CharacterFunctions::isWhitespace (c))
+        {
+            flushWord();
+            result << juce::String::charToString (c);
+        }
+        else
+        {
+            word << juce::String::charToString (c);
+        }
+    }
+    flushWord();
+    return result;
+}
+
 void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                 juce::Justification justification, juce::Font font, juce::Colour colour)
 {
@@ -485,7 +513,7 @@ void TrestleLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
 
     const auto tx = centre.x + diameter / 2.0f + 4.0f;
     const juce::Rectangle<float> captionArea (tx, 1.0f, std::max (0.0f, std::max (0.0f, W - 1.0f - tx) - 6.0f), H - 2.0f);
-    plateText (g, button.getButtonText().toUpperCase(), captionArea, juce::Justification::centred,
+    plateText (g, captionCase (button.getButtonText()), captionArea, juce::Justification::centred,
                engraved (10.5f, true, 0.14f), on ? colours::text : colours::dim);
 }
 

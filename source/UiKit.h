@@ -56,6 +56,10 @@ juce::Font uiFont (float size, bool bold);
 // uiFont with extra tracking (a proportion of the height added between characters).
 juce::Font engraved (float size, bool bold, float kerning);
 
+// A caption as buttons show it: in capitals, but units of measure (dB, Hz, kHz, ms, st) keep
+// their own case, so that "match +2.2 dB" reads "MATCH +2.2 dB".
+juce::String captionCase (const juce::String& text);
+
 // Engraved lettering: a dark shadow one pixel below, then the text. One line, never squashed,
 // no ellipsis. Leaves `font` and `colour` set on `g`.
 void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
