@@ -387,10 +387,15 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint
             continue;
 
         const bool lit = bitSet (word, j);
+        // In the playing column, the cells whose outcome chaos turned around.
+        const bool chaosChanged = j == current && lit != active;
+        const bool switchedOff = chaosChanged && lit;
         const auto cell = geo.cell (lane, j);
         const auto r = nonNegative (cell.getX() + 2.0f, cell.getY() + 2.0f, cell.getWidth() - 4.0f, cell.getHeight() - 4.0f);
 
-        if (lit)
+        // A step chaos switched off is shown off: unlit, its outline in the lane colour, struck
+        // through. A step chaos switched on keeps the unlit fill with the lane-coloured outline.
+        if (lit && ! switchedOff)
         {
             g.setColour (colour.withAlpha (j == current ? (juce::uint8) 0xff : (juce::uint8) 199));
             g.fillRoundedRectangle (r, 3.0f);
@@ -403,12 +408,14 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint
             g.fillRoundedRectangle (r, 3.0f);
         }
 
-        // In the playing column, mark the cells whose outcome chaos turned around.
-        if (j == current && lit != active)
+        if (chaosChanged)
         {
-            g.setColour (active ? colour : ui::colours::text.withAlpha ((juce::uint8) 0xb2));
-            g.drawRoundedRectangle (nonNegative (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, r.getHeight() - 2.0f),
-                                    3.0f, 1.6f);
+            const auto outline = nonNegative (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, r.getHeight() - 2.0f);
+            g.setColour (colour);
+            g.drawRoundedRectangle (outline, 3.0f, 1.6f);
+            if (switchedOff)
+                g.drawLine (outline.getX() + 3.0f, outline.getBottom() - 3.0f, outline.getRight() - 3.0f,
+                            outline.getY() + 3.0f, 1.6f);
         }
     }
 }
