@@ -463,6 +463,10 @@ MorphEditor::MorphEditor (MorphProcessor& owner)
     setUpTooltips();
     addChildren();
 
+    // The panel has one size. Fixed limits keep a host, a wrapper or a window manager (maximise,
+    // tiling) from stretching it.
+    setResizable (false, false);
+    setResizeLimits (panelWidth, panelHeight, panelWidth, panelHeight);
     setSize (panelWidth, panelHeight);
     selectLane (processor.selectedLane);
     startTimer (timerPeriodMs);

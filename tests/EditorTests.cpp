@@ -161,6 +161,27 @@ TEST_F (EditorFixture, EveryChildSitsAtItsPlaceInTheFixedPanel)
         EXPECT_EQ (child->isVisible(), child != e.tooltips.get()) << child->getName();
 }
 
+// Hosts, wrappers and window managers size a plug-in window through the editor's limits.
+TEST_F (EditorFixture, ThePanelKeepsItsOneSizeWhateverAsksForAnother)
+{
+    EXPECT_FALSE (editor->isResizable());
+    auto* limits = editor->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 1252);
+    EXPECT_EQ (limits->getMaximumWidth(), 1252);
+    EXPECT_EQ (limits->getMinimumHeight(), 720);
+    EXPECT_EQ (limits->getMaximumHeight(), 720);
+
+    const juce::Rectangle<int> asked[] = { { 0, 0, 1600, 1000 }, { 0, 0, 800, 400 }, { 10, 20, 1253, 720 },
+                                           { 0, 0, 1252, 2000 } };
+    for (const auto& bounds : asked)
+    {
+        editor->setBoundsConstrained (bounds);
+        EXPECT_EQ (editor->getWidth(), 1252) << bounds.toString();
+        EXPECT_EQ (editor->getHeight(), 720) << bounds.toString();
+    }
+}
+
 TEST_F (EditorFixture, ReopeningShowsTheSelectedLaneWithItsKnobsBound)
 {
     editor->selectLane (7);
