@@ -138,6 +138,7 @@ public:
     ui::LevelMeter outMeter;
     ui::Knob mixKnob;
     ui::Knob outputKnob;
+    ui::FocusRing focusRing { *this, kAccent };
     juce::Rectangle<int> sequenceArea, patternArea, laneArea, randomArea, masterArea;
     int lastProgram = -1;
 

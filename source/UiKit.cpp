@@ -196,8 +196,8 @@ void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::Str
 }
 
 //==============================================================================
-Knob::Knob (juce::RangedAudioParameter& parameter, const juce::String& labelText, juce::Colour colour, bool bipolar)
-    : Knob (&parameter, nullptr, labelText, colour, bipolar)
+Knob::Knob (juce::RangedAudioParameter& boundParameter, const juce::String& labelText, juce::Colour colour, bool bipolar)
+    : Knob (&boundParameter, nullptr, labelText, colour, bipolar)
 {
 }
 
@@ -207,10 +207,38 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
 {
 }
 
-Knob::Knob (juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, const juce::String& labelText,
-            juce::Colour colour, bool bipolar)
-    : label (labelText)
+void KnobSlider::mouseDown (const juce::MouseEvent& e)
 {
+    if (! e.mods.isPopupMenu())
+        juce::Slider::mouseDown (e);
+    else if (onPopupMenu)
+        onPopupMenu (e);
+}
+
+void KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Slider::mouseDrag (e);
+}
+
+void KnobSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Slider::mouseUp (e);
+}
+
+void KnobSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Slider::mouseDoubleClick (e);
+}
+
+Knob::Knob (juce::RangedAudioParameter* boundParameter, juce::UndoManager* undoManager, const juce::String& labelText,
+            juce::Colour colour, bool bipolar)
+    : label (labelText), parameter (boundParameter)
+{
+    slider.onPopupMenu = [this] (const juce::MouseEvent& e) { showHostMenu (e); };
+
     if (parameter != nullptr)
         attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, undoManager);
 
@@ -231,6 +259,17 @@ Knob::Knob (juce::RangedAudioParameter* parameter, juce::UndoManager* undoManage
 Knob::~Knob()
 {
     attachment.reset();   // the attachment listens to the slider, so it goes first
+}
+
+void Knob::showHostMenu (const juce::MouseEvent& e)
+{
+    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    auto* host = editor != nullptr ? editor->getHostContext() : nullptr;
+    if (parameter == nullptr || host == nullptr)
+        return;
+
+    if (auto menu = host->getContextMenuForParameter (parameter))
+        menu->showNativeMenu (editor->getLocalPoint (e.eventComponent, e.getPosition()));
 }
 
 void Knob::paint (juce::Graphics& g)
@@ -411,6 +450,87 @@ void LevelMeter::paint (juce::Graphics& g)
 
     plateText (g, caption, { 0.0f, 0.0f, (float) c, (float) H }, juce::Justification::centredLeft,
                engraved (9.5f, true, 0.12f), plateInkDim());
+}
+
+//==============================================================================
+FocusRing::FocusRing (juce::Component& owner, juce::Colour ringColour) : panel (owner), colour (ringColour)
+{
+    setInterceptsMouseClicks (false, false);
+    setAlwaysOnTop (true);
+    panel.addChildComponent (this);
+    panel.addKeyListener (this);
+    panel.addMouseListener (this, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+FocusRing::~FocusRing()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    panel.removeMouseListener (this);
+    panel.removeKeyListener (this);
+}
+
+void FocusRing::paint (juce::Graphics& g)
+{
+    g.setColour (colour);
+    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 4.0f, 2.0f);
+}
+
+void FocusRing::mouseDown (const juce::MouseEvent&)
+{
+    byKeyboard = false;
+    ring (nullptr);
+}
+
+bool FocusRing::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        byKeyboard = true; // the focus moves once the key has passed every listener
+        return false;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::spaceKey))
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (auto* button = dynamic_cast<juce::Button*> (focused != nullptr ? focused : origin))
+        {
+            if (button->isEnabled() && panel.isParentOf (button))
+            {
+                button->triggerClick();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void FocusRing::globalFocusChanged (juce::Component* focused)
+{
+    if (! byKeyboard || focused == nullptr || ! panel.isParentOf (focused))
+    {
+        ring (nullptr);
+        return;
+    }
+
+    // Typing goes into the editor a value box opens; the ring goes round the box.
+    if (dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        if (auto* box = dynamic_cast<juce::Label*> (focused->getParentComponent()))
+            focused = box;
+    ring (focused);
+}
+
+void FocusRing::ring (juce::Component* control)
+{
+    target = control;
+    if (control == nullptr)
+    {
+        setVisible (false);
+        return;
+    }
+    setBounds (panel.getLocalArea (control->getParentComponent(), control->getBounds()).expanded (margin));
+    setVisible (true);
+    toFront (false);
 }
 
 //==============================================================================
