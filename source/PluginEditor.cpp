@@ -561,6 +561,8 @@ void MorphEditor::selectLane (int lane)
     const auto& knobs = processor.parameters.lanes[(size_t) lane];
     laneKnobA = std::make_unique<ui::Knob> (knobs.a, info.aName, colour, false);
     laneKnobB = std::make_unique<ui::Knob> (knobs.b, info.bName, colour, false);
+    laneKnobA->slider.setTooltip (info.aTip);
+    laneKnobB->slider.setTooltip (info.bTip);
     addAndMakeVisible (*laneKnobA);
     addAndMakeVisible (*laneKnobB);
 

@@ -255,6 +255,40 @@ TEST_F (EditorFixture, TheLaneSectionShowsTheSelectedLanesNameInItsColour)
     EXPECT_EQ (pixelsInColour (showingFilter, repeat), 0);
 }
 
+TEST_F (EditorFixture, LaneKnobTooltipsSayWhatEachKnobDoesForTheSelectedLane)
+{
+    struct Case
+    {
+        int lane;
+        const char* knobA;
+        const char* knobB;
+    };
+    // Words each tooltip has to carry for the lane's sound.
+    const Case cases[] = {
+        { 3, "speed", "stop" }, { 9, "open", "edges" }, { 6, "low-pass", "cutoff" }, { 4, "semitones", "pitch" },
+        { 11, "side", "left and right" }, { 0, "1/128", "quieter" },
+    };
+    for (const auto& c : cases)
+    {
+        editor->selectLane (c.lane);
+        const auto a = editor->laneKnobA->slider.getTooltip(), b = editor->laneKnobB->slider.getTooltip();
+        EXPECT_TRUE (a.containsIgnoreCase (c.knobA)) << a;
+        EXPECT_TRUE (b.containsIgnoreCase (c.knobB)) << b;
+    }
+    editor->selectLane (3);
+    EXPECT_TRUE (editor->laneKnobB->slider.getTooltip().containsIgnoreCase ("start")) << "TAPE Direction: stop or start";
+
+    // Every lane's two knobs say something, and something different.
+    for (int lane = 0; lane < 12; ++lane)
+    {
+        editor->selectLane (lane);
+        const auto a = editor->laneKnobA->slider.getTooltip(), b = editor->laneKnobB->slider.getTooltip();
+        EXPECT_EQ (a, kal::laneInfo (lane).aTip);
+        EXPECT_EQ (b, kal::laneInfo (lane).bTip);
+        EXPECT_TRUE (a.isNotEmpty() && b.isNotEmpty() && a != b) << kal::laneInfo (lane).name;
+    }
+}
+
 TEST_F (EditorFixture, ClickingTheGridSelectsLanesAndRebuildsTheKnobs)
 {
     const auto before = words (processor);
