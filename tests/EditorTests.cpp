@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 
@@ -286,6 +288,51 @@ TEST_F (EditorFixture, LaneKnobTooltipsSayWhatEachKnobDoesForTheSelectedLane)
         EXPECT_EQ (a, kal::laneInfo (lane).aTip);
         EXPECT_EQ (b, kal::laneInfo (lane).bTip);
         EXPECT_TRUE (a.isNotEmpty() && b.isNotEmpty() && a != b) << kal::laneInfo (lane).name;
+    }
+}
+
+// Typing into the value boxes of the editor's own knobs, in the units they show.
+TEST_F (EditorFixture, TheKnobsValueBoxesTakeTextsInTheUnitsShown)
+{
+    struct Case
+    {
+        std::function<ui::Knob& (MorphEditor&)> knob;
+        int lane; // selected first
+        const char* text;
+        std::optional<float> plain; // nothing: unchanged
+    };
+    const Case cases[] = {
+        { [] (MorphEditor& e) -> ui::Knob& { return e.stepsKnob; }, 0, "24", 24.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return e.stepsKnob; }, 0, "40", std::nullopt },
+        { [] (MorphEditor& e) -> ui::Knob& { return e.swingKnob; }, 0, "50 %", 50.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return e.chaosKnob; }, 0, "banana", std::nullopt },
+        { [] (MorphEditor& e) -> ui::Knob& { return e.mixKnob; }, 0, "50", 50.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return e.outputKnob; }, 0, "-3 dB", -3.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobA; }, 6, "HP 500", 78.7f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobA; }, 6, "LP 2k", 25.9f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobA; }, 6, "Open", 50.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobA; }, 0, "1/32", 60.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobA; }, 4, "+7 st", 64.6f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobB; }, 3, "Stop", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        editor->selectLane (c.lane);
+        auto& knob = c.knob (*editor);
+        SCOPED_TRACE (knob.label + " \"" + c.text + "\"");
+        ASSERT_NE (knob.parameter, nullptr);
+        auto& param = *knob.parameter;
+        const auto before = param.convertFrom0to1 (param.getValue());
+
+        juce::Label* box = nullptr;
+        for (auto* child : knob.slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr);
+        box->setText (c.text, juce::sendNotificationSync);
+
+        EXPECT_NEAR (param.convertFrom0to1 (param.getValue()), c.plain.value_or (before), 0.051f);
+        EXPECT_EQ (box->getText(), param.getCurrentValueAsText()) << "the box shows the value's own text";
     }
 }
 
