@@ -88,6 +88,29 @@ private:
 };
 
 //==============================================================================
+// Keeps a window of JUCE's own that holds a fixed-size component (the Standalone's window) at
+// the size its constrainer allows. The X11 windows JUCE makes lose their fixed-size hints after
+// every move, so a window manager may stretch them (maximise, tiling); this puts them back.
+class WindowSizeKeeper : private juce::ComponentListener
+{
+public:
+    explicit WindowSizeKeeper (juce::Component& content);
+    ~WindowSizeKeeper() override;
+
+    // Call when the content's parents change: finds the window that holds it now.
+    void follow();
+
+private:
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void restore();
+
+    juce::Component& content;
+    juce::Component::SafePointer<juce::ResizableWindow> window;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowSizeKeeper)
+};
+
+//==============================================================================
 // The plug-in's window: a fixed 1252 x 720 rack panel with a header band and five sections
 // (sequence, pattern, lane, random, master). Its children are public so that tests and
 // benchmarks can reach them.
@@ -100,6 +123,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
 
     // Shows and binds the knob pair of a lane (clamped to 0..11) and remembers it in the processor.
     void selectLane (int lane);
@@ -165,6 +189,7 @@ private:
     void followProgram();
 
     ui::LayerCache panel;
+    WindowSizeKeeper windowSize { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorphEditor)
 };
