@@ -2,6 +2,7 @@
 // hashes, and the frames a window shows when only what a tick marked dirty is repainted against
 // a whole repaint of the same moment.
 
+#include "DirtyAreas.h"
 #include "PluginEditor.h"
 #include "TestPlayHead.h"
 
@@ -40,21 +41,6 @@ juce::String firstDifference (const juce::Image& a, const juce::Image& b)
                        + " vs " + b.getPixelAt (x, y).toDisplayString (true);
     return "none";
 }
-
-// Stands in for the editor's image cache to collect the areas a tick asks to repaint.
-struct DirtyAreas : juce::CachedComponentImage
-{
-    juce::RectangleList<int> areas;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-};
 
 // A processor playing plucked notes at 120 BPM, and an editor on it whose timer is driven by hand.
 struct PlayingEditor
@@ -104,11 +90,10 @@ struct PlayingEditor
         return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
     }
 
-    // Collects the areas marked dirty from here on (a component with an image cache paints the
-    // cache, so the collector comes off while anything paints).
+    // Collects the areas marked dirty from here on.
     void startCollecting()
     {
-        collector = new DirtyAreas();
+        collector = new kaltest::DirtyAreas();
         editor->setCachedComponentImage (collector); // owned by the editor until replaced
         collector->areas.clear();
     }
@@ -127,7 +112,7 @@ struct PlayingEditor
         editor->timerCallback();
     }
 
-    DirtyAreas* collector = nullptr;
+    kaltest::DirtyAreas* collector = nullptr;
 };
 
 void lightEveryLaneWithFullChaos (MorphProcessor& p)
