@@ -447,9 +447,10 @@ void WindowSizeKeeper::componentMovedOrResized (juce::Component&, bool, bool was
     if (! wasResized || constrainer == nullptr)
         return;
 
-    auto allowed = window->getBounds();
-    constrainer->checkBounds (allowed, allowed, allowed.getUnion (window->getBounds()), false, false, true, true);
-    if (allowed.getWidth() == window->getWidth() && allowed.getHeight() == window->getHeight())
+    const auto now = window->getBounds();
+    auto allowed = now;
+    constrainer->checkBounds (allowed, now, now, false, false, true, true);
+    if (allowed.getWidth() == now.getWidth() && allowed.getHeight() == now.getHeight())
         return;
 
     // Not from inside the resize that the window is still handing out.
@@ -462,8 +463,17 @@ void WindowSizeKeeper::componentMovedOrResized (juce::Component&, bool, bool was
 
 void WindowSizeKeeper::restore()
 {
-    if (window != nullptr)
-        window->setBoundsConstrained (window->getBounds());
+    // A window manager that insists on its size (a tiling one) is not fought: a few goes back
+    // within a second, then it keeps its way until the second is over.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now - burstStart > 1000.0)
+    {
+        burstStart = now;
+        restoresInBurst = 0;
+    }
+    if (window == nullptr || ++restoresInBurst > 4)
+        return;
+    window->setBoundsConstrained (window->getBounds());
 }
 
 //==============================================================================

@@ -106,6 +106,8 @@ private:
 
     juce::Component& content;
     juce::Component::SafePointer<juce::ResizableWindow> window;
+    double burstStart = -1.0e9;
+    int restoresInBurst = 0;
 
     JUCE_DECLARE_NON_COPYABLE (WindowSizeKeeper)
 };

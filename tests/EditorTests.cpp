@@ -196,6 +196,7 @@ TEST_F (EditorFixture, TheWindowHoldingThePanelGoesBackToItsSizeWhenStretched)
 
     for (const auto& stretched : { juce::Rectangle<int> (0, 0, 1600, 1000), { 30, 40, 1300, 700 } })
     {
+        SCOPED_TRACE (stretched.toString());
         window.setBounds (stretched); // as the window's peer does when the window manager resizes it
         dispatchPending();
         EXPECT_EQ (window.getWidth(), fitted.getWidth()) << stretched.toString();
@@ -203,6 +204,17 @@ TEST_F (EditorFixture, TheWindowHoldingThePanelGoesBackToItsSizeWhenStretched)
         EXPECT_EQ (editor->getWidth(), 1252);
         EXPECT_EQ (editor->getHeight(), 720);
     }
+
+    // A window manager that keeps stretching it within a second is let be after a few goes back.
+    int restored = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        window.setBounds (0, 0, 1600, 1000);
+        dispatchPending();
+        restored += window.getWidth() == fitted.getWidth() ? 1 : 0;
+    }
+    EXPECT_GT (restored, 0);
+    EXPECT_LT (restored, 8);
     window.clearContentComponent();
 }
 
