@@ -4,6 +4,7 @@
 
 #include "DirtyAreas.h"
 #include "PluginEditor.h"
+#include "PluckedNotes.h"
 #include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -71,15 +72,7 @@ struct PlayingEditor
         for (int b = 0; b < blocks; ++b, played += kBlock)
         {
             transport.playAt (played, kSampleRate);
-            for (int i = 0; i < kBlock; ++i)
-            {
-                const auto n = played + i;
-                const auto t = (double) (n % 12000) / kSampleRate;
-                const auto v = (float) (0.6 * std::exp (-t * 14.0)
-                                        * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * (double) n / kSampleRate));
-                buffer.setSample (0, i, v);
-                buffer.setSample (1, i, v);
-            }
+            kaltest::writePluckedNotes (buffer, played, kSampleRate);
             processor.processBlock (buffer, midi);
         }
     }
