@@ -732,6 +732,9 @@ int MorphEditor::shownLane() const
 
 void MorphEditor::paint (juce::Graphics& g)
 {
+    // A window that was minimised is painted as soon as it shows again.
+    resumeRefreshing();
+
     // Nothing the editor paints itself moves while it is open but the lane section, which follows
     // the selected lane.
     panel.draw (g, { getWidth(), getHeight() }, shownLane(), [this] (juce::Graphics& layer)
@@ -830,6 +833,18 @@ bool MorphEditor::isShownOnScreen() const
     return getPeer() == nullptr || isShowing();
 }
 
+void MorphEditor::visibilityChanged()
+{
+    if (isVisible())
+        resumeRefreshing();
+}
+
+void MorphEditor::resumeRefreshing()
+{
+    if (getTimerInterval() == hiddenTimerPeriodMs)
+        startTimer (timerPeriodMs);
+}
+
 void MorphEditor::timerCallback()
 {
     // While nobody sees the panel, the timer only looks now and then whether it shows again, and
@@ -841,8 +856,7 @@ void MorphEditor::timerCallback()
         tooltips.reset();
         return;
     }
-    if (getTimerInterval() == hiddenTimerPeriodMs)
-        startTimer (timerPeriodMs);
+    resumeRefreshing();
     if (tooltips == nullptr)
         tooltips = std::make_unique<juce::TooltipWindow> (this, 600);
 

@@ -126,6 +126,7 @@ public:
     void resized() override;
     void timerCallback() override;
     void parentHierarchyChanged() override;
+    void visibilityChanged() override;
 
     // Shows and binds the knob pair of a lane (clamped to 0..11) and remembers it in the processor.
     void selectLane (int lane);
@@ -135,7 +136,9 @@ public:
     static constexpr int panelWidth = 1252;
     static constexpr int panelHeight = 720;
     static constexpr int timerPeriodMs = 33;
-    static constexpr int hiddenTimerPeriodMs = 250;
+    // While hidden the timer only checks now and then; showing again (a repaint, a visibility
+    // change) brings it back at once.
+    static constexpr int hiddenTimerPeriodMs = 1000;
     static constexpr float meterFallPerTick = 1.2f;
 
     MorphProcessor& processor;
@@ -186,6 +189,7 @@ private:
     void paintChaosHint (juce::Graphics& g) const;
 
     int shownLane() const;
+    void resumeRefreshing();
     void updateMeter (ui::LevelMeter& meter, float peakDb);
     void updateCaptions();
     void followProgram();

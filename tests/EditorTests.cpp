@@ -697,6 +697,7 @@ TEST_F (EditorFixture, AHiddenWindowsTickDoesNothing)
     ASSERT_GT (editor->inMeter.level, -60.0f) << "a window that shows is refreshed";
 
     editor->setVisible (false);
+    editor->startTimer (MorphEditor::timerPeriodMs); // as it runs in a host
     auto& grid = logRepaints (editor->grid);
     auto& in = logRepaints (editor->inMeter);
     const auto level = editor->inMeter.level;
@@ -707,11 +708,20 @@ TEST_F (EditorFixture, AHiddenWindowsTickDoesNothing)
     tick();
     EXPECT_EQ (editor->inMeter.level, level);
     EXPECT_EQ (grid.count + in.count, 0);
+    EXPECT_EQ (editor->getTimerInterval(), MorphEditor::hiddenTimerPeriodMs) << "the timer only looks now and then";
+    EXPECT_EQ (editor->tooltips, nullptr) << "no tooltip window polls the mouse";
 
     editor->setVisible (true);
+    EXPECT_EQ (editor->getTimerInterval(), MorphEditor::timerPeriodMs) << "showing again brings the timer back";
     tick();
+    EXPECT_NE (editor->tooltips, nullptr);
     EXPECT_LT (editor->inMeter.level, level) << "shown again, it catches up";
     EXPECT_GT (grid.count, 0);
+
+    // A minimised window is painted when it shows again: that brings the timer back too.
+    editor->startTimer (MorphEditor::hiddenTimerPeriodMs);
+    editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_EQ (editor->getTimerInterval(), MorphEditor::timerPeriodMs);
     editor->removeFromDesktop();
 }
 
