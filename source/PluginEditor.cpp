@@ -47,7 +47,7 @@ juce::Rectangle<float> StepGrid::Geometry::column (int step) const
     return { labelColumnEnd + (float) step * cellW, y0, cellW, (float) kal::kNumLanes * rowH };
 }
 
-StepGrid::StepGrid (MorphProcessor& owner) : processor (owner)
+StepGrid::StepGrid (MorphProcessor& owner) : processor (owner), shown (takeFromProcessor())
 {
     // The bezel's opaque fill reaches past every edge, so the panel behind never needs painting.
     setOpaque (true);
@@ -58,14 +58,30 @@ int StepGrid::patternLength() const
     return processor.parameters.pattern.steps.get();
 }
 
+StepGrid::Shown StepGrid::takeFromProcessor() const
+{
+    Shown now;
+    now.steps = patternLength();
+    now.current = processor.displayStep.load();
+    now.mask = processor.displayMask.load();
+    for (size_t lane = 0; lane < now.pattern.size(); ++lane)
+        now.pattern[lane] = processor.pattern[lane].load();
+    return now;
+}
+
 StepGrid::Geometry StepGrid::geometry() const
+{
+    return geometryFor (patternLength());
+}
+
+StepGrid::Geometry StepGrid::geometryFor (int steps) const
 {
     const auto usableW = std::max ((float) getWidth() - 20.0f, 0.0f);
     const auto usableH = std::max ((float) getHeight() - 20.0f, 0.0f);
     const auto header = std::min (usableH, 16.0f);
 
     Geometry geo;
-    geo.steps = patternLength();
+    geo.steps = steps;
     geo.y0 = header + 10.0f;
     geo.rowH = (usableH - header) / (float) kal::kNumLanes;
     geo.cellW = geo.steps > 0 ? std::max (usableW + 10.0f - labelColumnEnd, 0.0f) / (float) geo.steps : 0.0f;
@@ -100,7 +116,88 @@ void StepGrid::setCell (int lane, int step, bool lit)
     auto& word = processor.pattern[(size_t) lane];
     const auto bit = 1u << (unsigned) step;
     const auto old = word.load();
-    word.exchange (lit ? (old | bit) : (old & ~bit));
+    const auto now = lit ? (old | bit) : (old & ~bit);
+    word.exchange (now);
+    shown.pattern[(size_t) lane] = now;
+    repaintColumn (geometryFor (shown.steps), step);
+}
+
+namespace
+{
+// A column's paint reaches a pixel or so past its cell edges (anti-aliasing), and its number sits
+// above the rows.
+juce::Rectangle<int> columnPaintArea (const StepGrid::Geometry& geo, int step)
+{
+    const auto column = geo.column (step);
+    return column.withTop (geo.y0 - 16.0f).expanded (2.0f, 0.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> namePaintArea (int height)
+{
+    return { 0, 0, (int) StepGrid::labelColumnEnd + 2, height };
+}
+
+uint32_t columnBit (int step)
+{
+    return step >= 0 && step < 32 ? 1u << (unsigned) step : 0u;
+}
+
+// The lanes whose dot glows: the lanes that act on the playing step.
+uint32_t glowingDots (int current, uint32_t mask)
+{
+    return current >= 0 ? mask : 0u;
+}
+} // namespace
+
+void StepGrid::repaintPart (juce::Rectangle<int> area)
+{
+    repaint (area);
+    // The software renderer fills a shape within the bounding box of the area being repainted
+    // and ends its last pixel column 1/256 px short. Marking the grid's right-hand pixel column
+    // too keeps that box's right edge where a whole repaint has it, so a repainted part matches
+    // a whole repaint to the bit.
+    repaint (getLocalBounds().withTrimmedLeft (getWidth() - 1).withHeight (area.getBottom()).withTrimmedTop (area.getY()));
+}
+
+void StepGrid::repaintColumn (const Geometry& geo, int step)
+{
+    if (step >= 0 && step < geo.steps)
+        repaintPart (columnPaintArea (geo, step));
+}
+
+void StepGrid::repaintDot (const Geometry& geo, int lane)
+{
+    const auto dotY = geo.rowTop (lane) + (geo.rowH - 8.0f) / 2.0f;
+    repaintPart (juce::Rectangle<float> (13.0f, dotY - 3.0f, 14.0f, 14.0f).expanded (1.0f).getSmallestIntegerContainer());
+}
+
+void StepGrid::refresh()
+{
+    const auto now = takeFromProcessor();
+    if (now.steps != shown.steps)
+    {
+        shown = now;
+        repaint();
+        return;
+    }
+
+    auto columns = 0u;
+    if (now.current != shown.current)
+        columns |= columnBit (shown.current) | columnBit (now.current);
+    if (now.mask != shown.mask)
+        columns |= columnBit (now.current); // its chaos outlines
+    for (size_t lane = 0; lane < now.pattern.size(); ++lane)
+        columns |= now.pattern[lane] ^ shown.pattern[lane];
+    const auto dots = glowingDots (now.current, now.mask) ^ glowingDots (shown.current, shown.mask);
+    shown = now;
+
+    const auto geo = geometryFor (shown.steps);
+    for (int step = 0; step < geo.steps; ++step)
+        if ((columns & columnBit (step)) != 0)
+            repaintColumn (geo, step);
+    for (int lane = 0; lane < kal::kNumLanes; ++lane)
+        if (bitSet (dots, lane))
+            repaintDot (geo, lane);
 }
 
 void StepGrid::mouseDown (const juce::MouseEvent& e)
@@ -115,7 +212,6 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
 
         if (onLaneClicked)
             onLaneClicked (lane);
-        repaint();
         return;
     }
 
@@ -143,10 +239,7 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
         return;
 
     if (bitSet (processor.pattern[(size_t) lane].load(), step) != paintValue)
-    {
         setCell (lane, step, paintValue);
-        repaint();
-    }
 }
 
 void StepGrid::mouseUp (const juce::MouseEvent&)
@@ -157,14 +250,19 @@ void StepGrid::mouseUp (const juce::MouseEvent&)
 //==============================================================================
 void StepGrid::paint (juce::Graphics& g)
 {
-    const auto geo = geometry();
-    const int current = processor.displayStep.load();
-    const auto mask = processor.displayMask.load();
+    const auto geo = geometryFor (shown.steps);
+    well.draw (g, { getWidth(), getHeight() }, 0, [this] (juce::Graphics& layer) { paintBackground (layer); });
 
-    paintBackground (g);
-    paintColumns (g, geo, current);
+    // Only what meets the area being repainted: a tick repaints a column or two.
+    auto columns = 0u;
+    for (int step = 0; step < geo.steps; ++step)
+        if (g.clipRegionIntersects (columnPaintArea (geo, step)))
+            columns |= columnBit (step);
+    const bool names = g.clipRegionIntersects (namePaintArea (getHeight()));
+
+    paintColumns (g, geo, columns);
     for (int lane = 0; lane < kal::kNumLanes; ++lane)
-        paintLane (g, geo, lane, current, mask);
+        paintLane (g, geo, lane, columns, names);
 }
 
 void StepGrid::paintBackground (juce::Graphics& g) const
@@ -208,12 +306,16 @@ void StepGrid::paintBackground (juce::Graphics& g) const
     g.fillRoundedRectangle (0.0f, 0.0f, w, 12.0f, 6.0f);
 }
 
-void StepGrid::paintColumns (juce::Graphics& g, const Geometry& geo, int current) const
+void StepGrid::paintColumns (juce::Graphics& g, const Geometry& geo, uint32_t columns) const
 {
+    const int current = shown.current;
     g.setFont (ui::uiFont (10.0f, true));
 
     for (int j = 0; j < geo.steps; ++j)
     {
+        if ((columns & columnBit (j)) == 0)
+            continue;
+
         const auto column = geo.column (j);
 
         // Every second group of four steps is shaded so that bars read at a glance.
@@ -239,11 +341,8 @@ void StepGrid::paintColumns (juce::Graphics& g, const Geometry& geo, int current
     }
 }
 
-void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, int current, uint32_t mask) const
+void StepGrid::paintRowName (juce::Graphics& g, const Geometry& geo, int lane, juce::Colour colour, bool glowing) const
 {
-    const auto& info = kal::laneInfo (lane);
-    const auto colour = ui::laneColour (lane);
-    const bool active = bitSet (mask, lane);
     const bool selected = lane == processor.selectedLane;
     const auto y = geo.rowTop (lane);
     const auto rowH = geo.rowH;
@@ -255,7 +354,7 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, int 
     }
 
     const auto dotY = y + (rowH - 8.0f) / 2.0f;
-    if (current >= 0 && active)
+    if (glowing)
     {
         g.setColour (colour.withAlpha ((juce::uint8) 0x59));
         g.fillEllipse (13.0f, dotY - 3.0f, 14.0f, 14.0f);
@@ -269,15 +368,34 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, int 
 
     g.setColour (selected ? ui::colours::text : ui::colours::text.withAlpha ((juce::uint8) 0xc7));
     g.setFont (ui::engraved (11.0f, true, 0.14f));
-    g.drawText (info.name, nonNegative (30.0f, y, 100.0f, rowH), juce::Justification::centredLeft, true);
+    g.drawText (kal::laneInfo (lane).name, nonNegative (30.0f, y, 100.0f, rowH), juce::Justification::centredLeft, true);
+}
 
+void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint32_t columns, bool withName) const
+{
+    const int current = shown.current;
+    const auto colour = ui::laneColour (lane);
+    const bool active = bitSet (shown.mask, lane);
+
+    if (withName)
+        paintRowName (g, geo, lane, colour, current >= 0 && active);
+
+    const auto word = shown.pattern[(size_t) lane];
     for (int j = 0; j < geo.steps; ++j)
     {
-        const bool lit = bitSet (processor.pattern[(size_t) lane].load(), j);
+        if ((columns & columnBit (j)) == 0)
+            continue;
+
+        const bool lit = bitSet (word, j);
+        // In the playing column, the cells whose outcome chaos turned around.
+        const bool chaosChanged = j == current && lit != active;
+        const bool switchedOff = chaosChanged && lit;
         const auto cell = geo.cell (lane, j);
         const auto r = nonNegative (cell.getX() + 2.0f, cell.getY() + 2.0f, cell.getWidth() - 4.0f, cell.getHeight() - 4.0f);
 
-        if (lit)
+        // A step chaos switched off is shown off: unlit, its outline in the lane colour, struck
+        // through. A step chaos switched on keeps the unlit fill with the lane-coloured outline.
+        if (lit && ! switchedOff)
         {
             g.setColour (colour.withAlpha (j == current ? (juce::uint8) 0xff : (juce::uint8) 199));
             g.fillRoundedRectangle (r, 3.0f);
@@ -290,21 +408,79 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, int 
             g.fillRoundedRectangle (r, 3.0f);
         }
 
-        // In the playing column, mark the cells whose outcome chaos turned around.
-        if (j == current && lit != active)
+        if (chaosChanged)
         {
-            g.setColour (active ? colour : ui::colours::text.withAlpha ((juce::uint8) 0xb2));
-            g.drawRoundedRectangle (nonNegative (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, r.getHeight() - 2.0f),
-                                    3.0f, 1.6f);
+            const auto outline = nonNegative (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, r.getHeight() - 2.0f);
+            g.setColour (colour);
+            g.drawRoundedRectangle (outline, 3.0f, 1.6f);
+            if (switchedOff)
+                g.drawLine (outline.getX() + 3.0f, outline.getBottom() - 3.0f, outline.getRight() - 3.0f,
+                            outline.getY() + 3.0f, 1.6f);
         }
     }
+}
+
+//==============================================================================
+WindowSizeKeeper::WindowSizeKeeper (juce::Component& c) : content (c) {}
+
+WindowSizeKeeper::~WindowSizeKeeper()
+{
+    if (window != nullptr)
+        window->removeComponentListener (this);
+}
+
+void WindowSizeKeeper::follow()
+{
+    auto* now = dynamic_cast<juce::ResizableWindow*> (content.getTopLevelComponent());
+    if (now == window.getComponent())
+        return;
+    if (window != nullptr)
+        window->removeComponentListener (this);
+    window = now;
+    if (window != nullptr)
+        window->addComponentListener (this);
+}
+
+void WindowSizeKeeper::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    auto* constrainer = window != nullptr ? window->getConstrainer() : nullptr;
+    if (! wasResized || constrainer == nullptr)
+        return;
+
+    const auto now = window->getBounds();
+    auto allowed = now;
+    constrainer->checkBounds (allowed, now, now, false, false, true, true);
+    if (allowed.getWidth() == now.getWidth() && allowed.getHeight() == now.getHeight())
+        return;
+
+    // Not from inside the resize that the window is still handing out.
+    juce::MessageManager::callAsync ([keeper = juce::Component::SafePointer<juce::Component> (&content), this]
+    {
+        if (keeper != nullptr)
+            restore();
+    });
+}
+
+void WindowSizeKeeper::restore()
+{
+    // A window manager that insists on its size (a tiling one) is not fought: a few goes back
+    // within a second, then it keeps its way until the second is over.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now - burstStart > 1000.0)
+    {
+        burstStart = now;
+        restoresInBurst = 0;
+    }
+    if (window == nullptr || ++restoresInBurst > 4)
+        return;
+    window->setBoundsConstrained (window->getBounds());
 }
 
 //==============================================================================
 MorphEditor::MorphEditor (MorphProcessor& owner)
     : juce::AudioProcessorEditor (owner),
       processor (owner),
-      tooltips (this, 600),
+      tooltips (std::make_unique<juce::TooltipWindow> (this, 600)),
       programBox (juce::String()),
       compareAttachment (owner.parameters.master.compare, compareButton),
       gainMatchAttachment (owner.parameters.master.gainMatch, gainMatchButton),
@@ -343,6 +519,10 @@ MorphEditor::MorphEditor (MorphProcessor& owner)
     setUpTooltips();
     addChildren();
 
+    // The panel has one size. Fixed limits keep a host, a wrapper or a window manager (maximise,
+    // tiling) from stretching it.
+    setResizable (false, false);
+    setResizeLimits (panelWidth, panelHeight, panelWidth, panelHeight);
     setSize (panelWidth, panelHeight);
     selectLane (processor.selectedLane);
     startTimer (timerPeriodMs);
@@ -437,6 +617,8 @@ void MorphEditor::selectLane (int lane)
     const auto& knobs = processor.parameters.lanes[(size_t) lane];
     laneKnobA = std::make_unique<ui::Knob> (knobs.a, info.aName, colour, false);
     laneKnobB = std::make_unique<ui::Knob> (knobs.b, info.bName, colour, false);
+    laneKnobA->slider.setTooltip (info.aTip);
+    laneKnobB->slider.setTooltip (info.bTip);
     addAndMakeVisible (*laneKnobA);
     addAndMakeVisible (*laneKnobB);
 
@@ -446,6 +628,11 @@ void MorphEditor::selectLane (int lane)
     layoutLane();
     grid.repaint();
     repaint (laneArea);
+}
+
+void MorphEditor::parentHierarchyChanged()
+{
+    windowSize.follow();
 }
 
 void MorphEditor::resized()
@@ -545,11 +732,19 @@ int MorphEditor::shownLane() const
 
 void MorphEditor::paint (juce::Graphics& g)
 {
-    paintPlate (g);
-    paintHeader (g);
-    paintSections (g);
-    paintLaneName (g);
-    paintChaosHint (g);
+    // A window that was minimised is painted as soon as it shows again.
+    resumeRefreshing();
+
+    // Nothing the editor paints itself moves while it is open but the lane section, which follows
+    // the selected lane.
+    panel.draw (g, { getWidth(), getHeight() }, shownLane(), [this] (juce::Graphics& layer)
+    {
+        paintPlate (layer);
+        paintHeader (layer);
+        paintSections (layer);
+        paintLaneName (layer);
+        paintChaosHint (layer);
+    });
 }
 
 void MorphEditor::paintPlate (juce::Graphics& g) const
@@ -633,9 +828,39 @@ void MorphEditor::paintChaosHint (juce::Graphics& g) const
 }
 
 //==============================================================================
+bool MorphEditor::isShownOnScreen() const
+{
+    return getPeer() == nullptr || isShowing();
+}
+
+void MorphEditor::visibilityChanged()
+{
+    if (isVisible())
+        resumeRefreshing();
+}
+
+void MorphEditor::resumeRefreshing()
+{
+    if (getTimerInterval() == hiddenTimerPeriodMs)
+        startTimer (timerPeriodMs);
+}
+
 void MorphEditor::timerCallback()
 {
-    grid.repaint();
+    // While nobody sees the panel, the timer only looks now and then whether it shows again, and
+    // the tooltip window (which polls the mouse) is gone.
+    if (! isShownOnScreen())
+    {
+        if (getTimerInterval() == timerPeriodMs)
+            startTimer (hiddenTimerPeriodMs);
+        tooltips.reset();
+        return;
+    }
+    resumeRefreshing();
+    if (tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow> (this, 600);
+
+    grid.refresh();
     updateMeter (inMeter, processor.inputPeakDb.load());
     updateMeter (outMeter, processor.outputPeakDb.load());
     backButton.setAlpha (processor.hasBackup.load() ? 1.0f : 0.4f);
@@ -648,11 +873,7 @@ void MorphEditor::updateMeter (ui::LevelMeter& meter, float peakDb)
     // Attack at once, fall at a fixed rate; the fall never takes the meter below its floor.
     constexpr float floorDb = -60.0f;
     const auto target = juce::jlimit (floorDb, 6.0f, peakDb);
-    if (meter.level < target)
-        meter.level = target;
-    else
-        meter.level = std::max (meter.level - meterFallPerTick, floorDb);
-    meter.repaint();
+    meter.setLevel (meter.level < target ? target : std::max (meter.level - meterFallPerTick, floorDb));
 }
 
 void MorphEditor::updateCaptions()

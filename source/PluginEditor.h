@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,11 @@ class StepGrid : public juce::Component
 {
 public:
     explicit StepGrid (MorphProcessor& owner);
+
+    // Takes the playing step, the chaos mask, the pattern and its length from the processor and
+    // repaints only the parts of the grid they change. The grid shows what it last took; the
+    // refresh timer calls this once a tick.
+    void refresh();
 
     // True, with the lane and step, when the position lies in a cell.
     bool cellAt (juce::Point<int> position, int& lane, int& step) const;
@@ -44,22 +50,66 @@ public:
     };
 
     static constexpr float labelColumnEnd = 138.0f;
+    // The layout for the processor's pattern length now.
     Geometry geometry() const;
 
 private:
+    // What the grid shows of the processor's state.
+    struct Shown
+    {
+        int steps = 0;
+        int current = -1;
+        uint32_t mask = 0;
+        std::array<uint32_t, kal::kNumLanes> pattern {};
+    };
+    Shown takeFromProcessor() const;
+    Geometry geometryFor (int steps) const;
+
     int patternLength() const;
     void setCell (int lane, int step, bool lit);
+    void repaintPart (juce::Rectangle<int> area);
+    void repaintColumn (const Geometry& geo, int step);
+    void repaintDot (const Geometry& geo, int lane);
 
     void paintBackground (juce::Graphics& g) const;
-    void paintColumns (juce::Graphics& g, const Geometry& geo, int current) const;
-    void paintLane (juce::Graphics& g, const Geometry& geo, int lane, int current, uint32_t mask) const;
+    // Both paint only the columns whose bits are set in `columns`.
+    void paintColumns (juce::Graphics& g, const Geometry& geo, uint32_t columns) const;
+    void paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint32_t columns, bool withName) const;
+    void paintRowName (juce::Graphics& g, const Geometry& geo, int lane, juce::Colour colour, bool glowing) const;
 
     MorphProcessor& processor;
+    Shown shown;
+    ui::LayerCache well;
     bool dragging = false;
     bool paintValue = false;
     int dragLane = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
+};
+
+//==============================================================================
+// Keeps a window of JUCE's own that holds a fixed-size component (the Standalone's window) at
+// the size its constrainer allows. The X11 windows JUCE makes lose their fixed-size hints after
+// every move, so a window manager may stretch them (maximise, tiling); this puts them back.
+class WindowSizeKeeper : private juce::ComponentListener
+{
+public:
+    explicit WindowSizeKeeper (juce::Component& content);
+    ~WindowSizeKeeper() override;
+
+    // Call when the content's parents change: finds the window that holds it now.
+    void follow();
+
+private:
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void restore();
+
+    juce::Component& content;
+    juce::Component::SafePointer<juce::ResizableWindow> window;
+    double burstStart = -1.0e9;
+    int restoresInBurst = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowSizeKeeper)
 };
 
 //==============================================================================
@@ -75,6 +125,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
 
     // Shows and binds the knob pair of a lane (clamped to 0..11) and remembers it in the processor.
     void selectLane (int lane);
@@ -84,11 +136,14 @@ public:
     static constexpr int panelWidth = 1252;
     static constexpr int panelHeight = 720;
     static constexpr int timerPeriodMs = 33;
+    // While hidden the timer only checks now and then; showing again (a repaint, a visibility
+    // change) brings it back at once.
+    static constexpr int hiddenTimerPeriodMs = 1000;
     static constexpr float meterFallPerTick = 1.2f;
 
     MorphProcessor& processor;
     ui::TrestleLook look;
-    juce::TooltipWindow tooltips;
+    std::unique_ptr<juce::TooltipWindow> tooltips; // none while the window is hidden
     juce::ComboBox programBox;
     juce::ToggleButton compareButton { "COMPARE" };
     juce::ToggleButton gainMatchButton { "GAIN MATCH" };
@@ -112,8 +167,13 @@ public:
     ui::LevelMeter outMeter;
     ui::Knob mixKnob;
     ui::Knob outputKnob;
+    ui::FocusRing focusRing { *this, kAccent };
     juce::Rectangle<int> sequenceArea, patternArea, laneArea, randomArea, masterArea;
     int lastProgram = -1;
+
+    // False while the editor's window is hidden or minimised (an editor in no window at all, painted
+    // into images, counts as shown). The refresh timer does nothing then.
+    bool isShownOnScreen() const;
 
 private:
     void installSkin();
@@ -129,9 +189,13 @@ private:
     void paintChaosHint (juce::Graphics& g) const;
 
     int shownLane() const;
+    void resumeRefreshing();
     void updateMeter (ui::LevelMeter& meter, float peakDb);
     void updateCaptions();
     void followProgram();
+
+    ui::LayerCache panel;
+    WindowSizeKeeper windowSize { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorphEditor)
 };
