@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -108,6 +109,8 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
     int lane = 0, step = 0;
     if (cellAt (e.getPosition(), lane, step))
     {
+        if (onStrokeStarted)
+            onStrokeStarted();
         dragging = true;
         dragLane = lane;
         paintValue = ! bitSet (processor.pattern[(size_t) lane].load(), step);
@@ -128,6 +131,8 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
         {
             if (onLaneClicked)
                 onLaneClicked (i);
+            if (e.mods.isPopupMenu() && onLaneMenuRequested)
+                onLaneMenuRequested (i);
             return;
         }
     }
@@ -151,7 +156,8 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
 
 void StepGrid::mouseUp (const juce::MouseEvent&)
 {
-    dragging = false;
+    if (std::exchange (dragging, false) && onStrokeEnded)
+        onStrokeEnded();
 }
 
 //==============================================================================
@@ -345,6 +351,7 @@ MorphEditor::MorphEditor (MorphProcessor& owner)
 
     setSize (panelWidth, panelHeight);
     selectLane (processor.selectedLane);
+    tools.attach();
     startTimer (timerPeriodMs);
 }
 
@@ -641,6 +648,7 @@ void MorphEditor::timerCallback()
     backButton.setAlpha (processor.hasBackup.load() ? 1.0f : 0.4f);
     updateCaptions();
     followProgram();
+    tools.showProgram();
 }
 
 void MorphEditor::updateMeter (ui::LevelMeter& meter, float peakDb)

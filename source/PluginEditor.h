@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorTools.h"
 #include "PluginProcessor.h"
 #include "UiKit.h"
 
@@ -31,6 +32,10 @@ public:
 
     // Called with the lane index when the user clicks a cell or a lane name.
     std::function<void (int)> onLaneClicked;
+    // Called with the lane index after a right-click (or Ctrl-click on macOS) on a lane name.
+    std::function<void (int)> onLaneMenuRequested;
+    // Called before a painted stroke changes its first cell, and when the stroke ends.
+    std::function<void()> onStrokeStarted, onStrokeEnded;
 
     // The grid's layout for its current size and a pattern length, in grid coordinates.
     struct Geometry
@@ -114,6 +119,9 @@ public:
     ui::Knob outputKnob;
     juce::Rectangle<int> sequenceArea, patternArea, laneArea, randomArea, masterArea;
     int lastProgram = -1;
+    // Undo and redo, the lane and pattern menus and the program box's edit mark; last, as it
+    // hooks into the controls above.
+    EditorTools tools { *this };
 
 private:
     void installSkin();

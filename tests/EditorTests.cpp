@@ -388,12 +388,17 @@ TEST_F (EditorFixture, TheProgramBoxLoadsProgramsAndFollowsTheHost)
 
     // The host changes the program; the next tick shows it without sending it back.
     processor.setCurrentProgram (8);
-    kal::setPlain (processor.parameters.lanes[0].a, 12.0f); // a tweak that a program change sent back would undo
     const int callsAfterHost = processor.programCalls;
     tick();
     dispatchPending();
     EXPECT_EQ (box.getSelectedId(), 9);
     EXPECT_EQ (box.getText(), processor.getProgramName (8));
+
+    // A tweak that a program change sent back would undo; the box marks the program as edited.
+    kal::setPlain (processor.parameters.lanes[0].a, 12.0f);
+    tick();
+    dispatchPending();
+    EXPECT_EQ (box.getText(), processor.getProgramName (8) + " *");
     EXPECT_EQ (processor.programCalls, callsAfterHost);
     EXPECT_NEAR (plain (processor, processor.parameters.lanes[0].a), 12.0f, 0.05f);
 
