@@ -1,5 +1,6 @@
 #include "WindowManagerAtoms.h"
 #include "PluginEditor.h"
+#include "MessageLoop.h"
 #include "MouseEvents.h"
 #include "TestHelpers.h"
 #include "UiKitTestSupport.h"
@@ -31,15 +32,7 @@ struct CountingProcessor : MorphProcessor
     }
 };
 
-// Runs the message loop until everything posted so far has been delivered.
-void dispatchPending()
-{
-    bool done = false;
-    juce::MessageManager::callAsync ([&done] { done = true; });
-    for (int i = 0; i < 400 && ! done; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    ASSERT_TRUE (done);
-}
+using kaltest::dispatchPending;
 
 void click (juce::Button& button)
 {
