@@ -48,7 +48,7 @@ juce::Rectangle<float> StepGrid::Geometry::column (int step) const
     return { labelColumnEnd + (float) step * cellW, y0, cellW, (float) kal::kNumLanes * rowH };
 }
 
-StepGrid::StepGrid (MorphProcessor& owner) : processor (owner)
+StepGrid::StepGrid (MorphProcessor& owner) : processor (owner), shown (takeFromProcessor())
 {
     // The bezel's opaque fill reaches past every edge, so the panel behind never needs painting.
     setOpaque (true);
@@ -59,14 +59,30 @@ int StepGrid::patternLength() const
     return processor.parameters.pattern.steps.get();
 }
 
+StepGrid::Shown StepGrid::takeFromProcessor() const
+{
+    Shown now;
+    now.steps = patternLength();
+    now.current = processor.displayStep.load();
+    now.mask = processor.displayMask.load();
+    for (size_t lane = 0; lane < now.pattern.size(); ++lane)
+        now.pattern[lane] = processor.pattern[lane].load();
+    return now;
+}
+
 StepGrid::Geometry StepGrid::geometry() const
+{
+    return geometryFor (patternLength());
+}
+
+StepGrid::Geometry StepGrid::geometryFor (int steps) const
 {
     const auto usableW = std::max ((float) getWidth() - 20.0f, 0.0f);
     const auto usableH = std::max ((float) getHeight() - 20.0f, 0.0f);
     const auto header = std::min (usableH, 16.0f);
 
     Geometry geo;
-    geo.steps = patternLength();
+    geo.steps = steps;
     geo.y0 = header + 10.0f;
     geo.rowH = (usableH - header) / (float) kal::kNumLanes;
     geo.cellW = geo.steps > 0 ? std::max (usableW + 10.0f - labelColumnEnd, 0.0f) / (float) geo.steps : 0.0f;
@@ -101,7 +117,88 @@ void StepGrid::setCell (int lane, int step, bool lit)
     auto& word = processor.pattern[(size_t) lane];
     const auto bit = 1u << (unsigned) step;
     const auto old = word.load();
-    word.exchange (lit ? (old | bit) : (old & ~bit));
+    const auto now = lit ? (old | bit) : (old & ~bit);
+    word.exchange (now);
+    shown.pattern[(size_t) lane] = now;
+    repaintColumn (geometryFor (shown.steps), step);
+}
+
+namespace
+{
+// A column's paint reaches a pixel or so past its cell edges (anti-aliasing), and its number sits
+// above the rows.
+juce::Rectangle<int> columnPaintArea (const StepGrid::Geometry& geo, int step)
+{
+    const auto column = geo.column (step);
+    return column.withTop (geo.y0 - 16.0f).expanded (2.0f, 0.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> namePaintArea (int height)
+{
+    return { 0, 0, (int) StepGrid::labelColumnEnd + 2, height };
+}
+
+uint32_t columnBit (int step)
+{
+    return step >= 0 && step < 32 ? 1u << (unsigned) step : 0u;
+}
+
+// The lanes whose dot glows: the lanes that act on the playing step.
+uint32_t glowingDots (int current, uint32_t mask)
+{
+    return current >= 0 ? mask : 0u;
+}
+} // namespace
+
+void StepGrid::repaintPart (juce::Rectangle<int> area)
+{
+    repaint (area);
+    // The software renderer fills a shape within the bounding box of the area being repainted
+    // and ends its last pixel column 1/256 px short. Marking the grid's right-hand pixel column
+    // too keeps that box's right edge where a whole repaint has it, so a repainted part matches
+    // a whole repaint to the bit.
+    repaint (getLocalBounds().withTrimmedLeft (getWidth() - 1).withHeight (area.getBottom()).withTrimmedTop (area.getY()));
+}
+
+void StepGrid::repaintColumn (const Geometry& geo, int step)
+{
+    if (step >= 0 && step < geo.steps)
+        repaintPart (columnPaintArea (geo, step));
+}
+
+void StepGrid::repaintDot (const Geometry& geo, int lane)
+{
+    const auto dotY = geo.rowTop (lane) + (geo.rowH - 8.0f) / 2.0f;
+    repaintPart (juce::Rectangle<float> (13.0f, dotY - 3.0f, 14.0f, 14.0f).expanded (1.0f).getSmallestIntegerContainer());
+}
+
+void StepGrid::refresh()
+{
+    const auto now = takeFromProcessor();
+    if (now.steps != shown.steps)
+    {
+        shown = now;
+        repaint();
+        return;
+    }
+
+    auto columns = 0u;
+    if (now.current != shown.current)
+        columns |= columnBit (shown.current) | columnBit (now.current);
+    if (now.mask != shown.mask)
+        columns |= columnBit (now.current); // its chaos outlines
+    for (size_t lane = 0; lane < now.pattern.size(); ++lane)
+        columns |= now.pattern[lane] ^ shown.pattern[lane];
+    const auto dots = glowingDots (now.current, now.mask) ^ glowingDots (shown.current, shown.mask);
+    shown = now;
+
+    const auto geo = geometryFor (shown.steps);
+    for (int step = 0; step < geo.steps; ++step)
+        if ((columns & columnBit (step)) != 0)
+            repaintColumn (geo, step);
+    for (int lane = 0; lane < kal::kNumLanes; ++lane)
+        if (bitSet (dots, lane))
+            repaintDot (geo, lane);
 }
 
 void StepGrid::mouseDown (const juce::MouseEvent& e)
@@ -118,7 +215,6 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
 
         if (onLaneClicked)
             onLaneClicked (lane);
-        repaint();
         return;
     }
 
@@ -148,10 +244,7 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
         return;
 
     if (bitSet (processor.pattern[(size_t) lane].load(), step) != paintValue)
-    {
         setCell (lane, step, paintValue);
-        repaint();
-    }
 }
 
 void StepGrid::mouseUp (const juce::MouseEvent&)
@@ -163,14 +256,19 @@ void StepGrid::mouseUp (const juce::MouseEvent&)
 //==============================================================================
 void StepGrid::paint (juce::Graphics& g)
 {
-    const auto geo = geometry();
-    const int current = processor.displayStep.load();
-    const auto mask = processor.displayMask.load();
+    const auto geo = geometryFor (shown.steps);
+    well.draw (g, { getWidth(), getHeight() }, 0, [this] (juce::Graphics& layer) { paintBackground (layer); });
 
-    paintBackground (g);
-    paintColumns (g, geo, current);
+    // Only what meets the area being repainted: a tick repaints a column or two.
+    auto columns = 0u;
+    for (int step = 0; step < geo.steps; ++step)
+        if (g.clipRegionIntersects (columnPaintArea (geo, step)))
+            columns |= columnBit (step);
+    const bool names = g.clipRegionIntersects (namePaintArea (getHeight()));
+
+    paintColumns (g, geo, columns);
     for (int lane = 0; lane < kal::kNumLanes; ++lane)
-        paintLane (g, geo, lane, current, mask);
+        paintLane (g, geo, lane, columns, names);
 }
 
 void StepGrid::paintBackground (juce::Graphics& g) const
@@ -214,12 +312,16 @@ void StepGrid::paintBackground (juce::Graphics& g) const
     g.fillRoundedRectangle (0.0f, 0.0f, w, 12.0f, 6.0f);
 }
 
-void StepGrid::paintColumns (juce::Graphics& g, const Geometry& geo, int current) const
+void StepGrid::paintColumns (juce::Graphics& g, const Geometry& geo, uint32_t columns) const
 {
+    const int current = shown.current;
     g.setFont (ui::uiFont (10.0f, true));
 
     for (int j = 0; j < geo.steps; ++j)
     {
+        if ((columns & columnBit (j)) == 0)
+            continue;
+
         const auto column = geo.column (j);
 
         // Every second group of four steps is shaded so that bars read at a glance.
@@ -245,11 +347,8 @@ void StepGrid::paintColumns (juce::Graphics& g, const Geometry& geo, int current
     }
 }
 
-void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, int current, uint32_t mask) const
+void StepGrid::paintRowName (juce::Graphics& g, const Geometry& geo, int lane, juce::Colour colour, bool glowing) const
 {
-    const auto& info = kal::laneInfo (lane);
-    const auto colour = ui::laneColour (lane);
-    const bool active = bitSet (mask, lane);
     const bool selected = lane == processor.selectedLane;
     const auto y = geo.rowTop (lane);
     const auto rowH = geo.rowH;
@@ -261,7 +360,7 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, int 
     }
 
     const auto dotY = y + (rowH - 8.0f) / 2.0f;
-    if (current >= 0 && active)
+    if (glowing)
     {
         g.setColour (colour.withAlpha ((juce::uint8) 0x59));
         g.fillEllipse (13.0f, dotY - 3.0f, 14.0f, 14.0f);
@@ -275,11 +374,25 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, int 
 
     g.setColour (selected ? ui::colours::text : ui::colours::text.withAlpha ((juce::uint8) 0xc7));
     g.setFont (ui::engraved (11.0f, true, 0.14f));
-    g.drawText (info.name, nonNegative (30.0f, y, 100.0f, rowH), juce::Justification::centredLeft, true);
+    g.drawText (kal::laneInfo (lane).name, nonNegative (30.0f, y, 100.0f, rowH), juce::Justification::centredLeft, true);
+}
 
+void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint32_t columns, bool withName) const
+{
+    const int current = shown.current;
+    const auto colour = ui::laneColour (lane);
+    const bool active = bitSet (shown.mask, lane);
+
+    if (withName)
+        paintRowName (g, geo, lane, colour, current >= 0 && active);
+
+    const auto word = shown.pattern[(size_t) lane];
     for (int j = 0; j < geo.steps; ++j)
     {
-        const bool lit = bitSet (processor.pattern[(size_t) lane].load(), j);
+        if ((columns & columnBit (j)) == 0)
+            continue;
+
+        const bool lit = bitSet (word, j);
         const auto cell = geo.cell (lane, j);
         const auto r = nonNegative (cell.getX() + 2.0f, cell.getY() + 2.0f, cell.getWidth() - 4.0f, cell.getHeight() - 4.0f);
 
@@ -552,11 +665,16 @@ int MorphEditor::shownLane() const
 
 void MorphEditor::paint (juce::Graphics& g)
 {
-    paintPlate (g);
-    paintHeader (g);
-    paintSections (g);
-    paintLaneName (g);
-    paintChaosHint (g);
+    // Nothing the editor paints itself moves while it is open but the lane section, which follows
+    // the selected lane.
+    panel.draw (g, { getWidth(), getHeight() }, shownLane(), [this] (juce::Graphics& layer)
+    {
+        paintPlate (layer);
+        paintHeader (layer);
+        paintSections (layer);
+        paintLaneName (layer);
+        paintChaosHint (layer);
+    });
 }
 
 void MorphEditor::paintPlate (juce::Graphics& g) const
@@ -640,9 +758,17 @@ void MorphEditor::paintChaosHint (juce::Graphics& g) const
 }
 
 //==============================================================================
+bool MorphEditor::isShownOnScreen() const
+{
+    return getPeer() == nullptr || isShowing();
+}
+
 void MorphEditor::timerCallback()
 {
-    grid.repaint();
+    if (! isShownOnScreen())
+        return;
+
+    grid.refresh();
     updateMeter (inMeter, processor.inputPeakDb.load());
     updateMeter (outMeter, processor.outputPeakDb.load());
     backButton.setAlpha (processor.hasBackup.load() ? 1.0f : 0.4f);
@@ -656,11 +782,7 @@ void MorphEditor::updateMeter (ui::LevelMeter& meter, float peakDb)
     // Attack at once, fall at a fixed rate; the fall never takes the meter below its floor.
     constexpr float floorDb = -60.0f;
     const auto target = juce::jlimit (floorDb, 6.0f, peakDb);
-    if (meter.level < target)
-        meter.level = target;
-    else
-        meter.level = std::max (meter.level - meterFallPerTick, floorDb);
-    meter.repaint();
+    meter.setLevel (meter.level < target ? target : std::max (meter.level - meterFallPerTick, floorDb));
 }
 
 void MorphEditor::updateCaptions()

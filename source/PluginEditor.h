@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,11 @@ class StepGrid : public juce::Component
 {
 public:
     explicit StepGrid (MorphProcessor& owner);
+
+    // Takes the playing step, the chaos mask, the pattern and its length from the processor and
+    // repaints only the parts of the grid they change. The grid shows what it last took; the
+    // refresh timer calls this once a tick.
+    void refresh();
 
     // True, with the lane and step, when the position lies in a cell.
     bool cellAt (juce::Point<int> position, int& lane, int& step) const;
@@ -49,17 +55,36 @@ public:
     };
 
     static constexpr float labelColumnEnd = 138.0f;
+    // The layout for the processor's pattern length now.
     Geometry geometry() const;
 
 private:
+    // What the grid shows of the processor's state.
+    struct Shown
+    {
+        int steps = 0;
+        int current = -1;
+        uint32_t mask = 0;
+        std::array<uint32_t, kal::kNumLanes> pattern {};
+    };
+    Shown takeFromProcessor() const;
+    Geometry geometryFor (int steps) const;
+
     int patternLength() const;
     void setCell (int lane, int step, bool lit);
+    void repaintPart (juce::Rectangle<int> area);
+    void repaintColumn (const Geometry& geo, int step);
+    void repaintDot (const Geometry& geo, int lane);
 
     void paintBackground (juce::Graphics& g) const;
-    void paintColumns (juce::Graphics& g, const Geometry& geo, int current) const;
-    void paintLane (juce::Graphics& g, const Geometry& geo, int lane, int current, uint32_t mask) const;
+    // Both paint only the columns whose bits are set in `columns`.
+    void paintColumns (juce::Graphics& g, const Geometry& geo, uint32_t columns) const;
+    void paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint32_t columns, bool withName) const;
+    void paintRowName (juce::Graphics& g, const Geometry& geo, int lane, juce::Colour colour, bool glowing) const;
 
     MorphProcessor& processor;
+    Shown shown;
+    ui::LayerCache well;
     bool dragging = false;
     bool paintValue = false;
     int dragLane = -1;
@@ -123,6 +148,10 @@ public:
     // hooks into the controls above.
     EditorTools tools { *this };
 
+    // False while the editor's window is hidden or minimised (an editor in no window at all, painted
+    // into images, counts as shown). The refresh timer does nothing then.
+    bool isShownOnScreen() const;
+
 private:
     void installSkin();
     void setUpProgramBox();
@@ -140,6 +169,8 @@ private:
     void updateMeter (ui::LevelMeter& meter, float peakDb);
     void updateCaptions();
     void followProgram();
+
+    ui::LayerCache panel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorphEditor)
 };

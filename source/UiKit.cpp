@@ -330,6 +330,33 @@ LevelMeter::LevelMeter (const juce::String& captionText) : caption (captionText)
 
 LevelMeter::~LevelMeter() = default;
 
+int LevelMeter::segmentCount() const
+{
+    return std::max (8, (getWidth() - std::min (getWidth(), 28)) / 6);
+}
+
+float LevelMeter::segmentDb (int segment, int count)
+{
+    return ((float) segment + 0.5f) * 66.0f / (float) count - 60.0f;
+}
+
+int LevelMeter::litSegments (float db) const
+{
+    const auto n = segmentCount();
+    int lit = 0;
+    while (lit < n && db >= segmentDb (lit, n))
+        ++lit;
+    return lit;
+}
+
+void LevelMeter::setLevel (float db)
+{
+    const bool changesPicture = litSegments (db) != litSegments (level);
+    level = db;
+    if (changesPicture)
+        repaint();
+}
+
 void LevelMeter::paint (juce::Graphics& g)
 {
     const auto W = getWidth(), H = getHeight();
@@ -341,12 +368,12 @@ void LevelMeter::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff070707u));
     g.fillRoundedRectangle ((float) c - 1.0f, barTop - 1.0f, (float) std::max (0, m + 2), (float) std::max (0, k + 2), 2.0f);
 
-    const auto n = std::max (8, m / 6);
+    const auto n = segmentCount();
     const auto pitch = (float) m / (float) n;
 
     for (int i = 0; i < n; ++i)
     {
-        const auto db = ((float) i + 0.5f) * 66.0f / (float) n - 60.0f;
+        const auto db = segmentDb (i, n);
         const auto colour = db > -0.5f ? juce::Colour (0xffff4b3au)
                           : db > -6.0f ? juce::Colour (0xffffb84du)
                                        : juce::Colour (0xff9be06au);
@@ -356,6 +383,31 @@ void LevelMeter::paint (juce::Graphics& g)
 
     plateText (g, caption, { 0.0f, 0.0f, (float) c, (float) H }, juce::Justification::centredLeft,
                engraved (9.5f, true, 0.12f), plateInkDim());
+}
+
+//==============================================================================
+void LayerCache::draw (juce::Graphics& g, juce::Point<int> size, int key,
+                       const std::function<void (juce::Graphics&)>& paintLayer)
+{
+    if (size.x <= 0 || size.y <= 0)
+        return;
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! image.isValid() || size != drawnSize || scale != drawnScale || key != drawnKey)
+    {
+        drawnSize = size;
+        drawnScale = scale;
+        drawnKey = key;
+        image = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) size.x * scale)),
+                             std::max (1, juce::roundToInt ((float) size.y * scale)), true,
+                             juce::SoftwareImageType());
+        juce::Graphics layer (image);
+        layer.addTransform (juce::AffineTransform::scale (scale));
+        paintLayer (layer);
+    }
+
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
 }
 
 //==============================================================================

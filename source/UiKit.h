@@ -140,11 +140,37 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    // Sets `level` and repaints only when the new level lights another number of segments.
+    void setLevel (float db);
+    // How many segments a level lights at the meter's current width.
+    int litSegments (float db) const;
+
     juce::String caption;
     float level = -60.0f;
 
 private:
+    int segmentCount() const;
+    static float segmentDb (int segment, int count);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+};
+
+//==============================================================================
+// A layer that stays the same from paint to paint (a plate, a well), drawn once into an image at
+// the display's pixel scale and blitted afterwards. It is drawn again when the size, the scale or
+// the caller's key (whatever else the layer shows) changes.
+class LayerCache
+{
+public:
+    void draw (juce::Graphics& g, juce::Point<int> size, int key, const std::function<void (juce::Graphics&)>& paintLayer);
+    void clear() { image = {}; }
+    bool holdsImage() const { return image.isValid(); }
+
+private:
+    juce::Image image;
+    juce::Point<int> drawnSize;
+    float drawnScale = 0.0f;
+    int drawnKey = 0;
 };
 
 //==============================================================================

@@ -493,9 +493,10 @@ TEST_F (EditorFixture, BackIsDimmedWhileThereIsNothingToUndo)
     EXPECT_FLOAT_EQ (editor->backButton.getAlpha(), 0.4f);
 }
 
-TEST_F (EditorFixture, ATickRepaintsTheGridAndMetersAndOtherwiseOnlyWhatChanged)
+TEST_F (EditorFixture, ATickRepaintsOnlyWhatChanged)
 {
-    tick(); // settle captions, alpha and program
+    processor.displayStep.store (2);
+    tick(); // settle the grid, captions, alpha and program
     auto& grid = logRepaints (editor->grid);
     auto& in = logRepaints (editor->inMeter);
     auto& out = logRepaints (editor->outMeter);
@@ -506,10 +507,35 @@ TEST_F (EditorFixture, ATickRepaintsTheGridAndMetersAndOtherwiseOnlyWhatChanged)
 
     tick();
     tick();
-    EXPECT_EQ (grid.count, 2);
-    EXPECT_EQ (in.count, 2);
-    EXPECT_EQ (out.count, 2);
+    EXPECT_EQ (grid.count + in.count + out.count, 0) << "nothing moved";
     EXPECT_EQ (back.count + compare.count + match.count + box.count, 0);
+
+    // The playing step moves from 2 to 3: those two columns (and the grid's right-hand pixel
+    // column) are repainted, nothing else of the grid.
+    processor.displayStep.store (3);
+    tick();
+    ASSERT_GT (grid.count, 0);
+    const auto geo = editor->grid.geometry();
+    const auto columns = geo.column (2).getUnion (geo.column (3)).withTop (0.0f).expanded (3.0f, 0.0f);
+    for (const auto& area : grid.areas)
+        EXPECT_TRUE (columns.contains (area.toFloat()) || area.getX() == editor->grid.getWidth() - 1)
+            << area.toString();
+
+    // A meter repaints when its level lights another segment, not for every fall of the level.
+    processor.inputPeakDb.store (-20.0f);
+    tick();
+    EXPECT_EQ (in.count, 1);
+    processor.inputPeakDb.store (-100.0f);
+    in.count = 0;
+    int repaintsWhileFalling = 0, ticksFalling = 0;
+    for (; editor->inMeter.level > -60.0f; ++ticksFalling)
+    {
+        tick();
+        repaintsWhileFalling = in.count;
+    }
+    EXPECT_GT (repaintsWhileFalling, 0);
+    EXPECT_LT (repaintsWhileFalling, ticksFalling);
+    EXPECT_EQ (out.count, 0);
 
     processor.setCurrentProgram (5);
     click (editor->newPatternButton);
@@ -521,6 +547,34 @@ TEST_F (EditorFixture, ATickRepaintsTheGridAndMetersAndOtherwiseOnlyWhatChanged)
     EXPECT_GT (compare.count, 0);
     EXPECT_GT (box.count, 0);
     EXPECT_EQ (match.count, 0);
+}
+
+TEST_F (EditorFixture, AHiddenWindowsTickDoesNothing)
+{
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    processor.inputPeakDb.store (-6.0f);
+    processor.displayStep.store (4);
+    tick();
+    ASSERT_GT (editor->inMeter.level, -60.0f) << "a window that shows is refreshed";
+
+    editor->setVisible (false);
+    auto& grid = logRepaints (editor->grid);
+    auto& in = logRepaints (editor->inMeter);
+    const auto level = editor->inMeter.level;
+    processor.inputPeakDb.store (-100.0f);
+    processor.displayStep.store (5);
+    processor.pattern[0].store (0xffffu);
+    tick();
+    tick();
+    EXPECT_EQ (editor->inMeter.level, level);
+    EXPECT_EQ (grid.count + in.count, 0);
+
+    editor->setVisible (true);
+    tick();
+    EXPECT_LT (editor->inMeter.level, level) << "shown again, it catches up";
+    EXPECT_GT (grid.count, 0);
+    editor->removeFromDesktop();
 }
 
 //==============================================================================

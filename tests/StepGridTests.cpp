@@ -46,8 +46,10 @@ struct GridFixture : ::testing::Test
         return { 138 + (int) (60.25f * (float) step + 30.0f), 26 + 25 * lane + 12 };
     }
 
+    // The grid as it shows the processor's state after a refresh.
     juce::Image render()
     {
+        grid.refresh();
         juce::Image image (juce::Image::ARGB, grid.getWidth(), grid.getHeight(), true);
         juce::Graphics g (image);
         grid.paintEntireComponent (g, false);

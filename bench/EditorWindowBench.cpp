@@ -1,0 +1,192 @@
+// What the open editor costs the message thread: the real editor in a real desktop window, on a
+// processor that a thread feeds in real time as an audio device would, for a while per case
+// (10 s, or KAL_BENCH_SECONDS). Reports the message thread's CPU time as a percentage of one core
+// ("msg_cpu_pct") and the area the editor asked to repaint per refresh tick ("px_per_tick").
+// Needs a display with a window manager (for the minimised case): bench/run-on-display.sh.
+
+#include "PluginEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlock = 480;
+
+double seconds()
+{
+    if (const auto* text = std::getenv ("KAL_BENCH_SECONDS"))
+        return std::max (0.5, std::atof (text));
+    return 10.0;
+}
+
+double threadCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
+           + 1.0e-6 * (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// A host transport at 120 BPM that the audio thread advances.
+struct RollingTransport final : juce::AudioPlayHead
+{
+    std::atomic<int64_t> sample { 0 };
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const auto at = sample.load();
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setTimeInSamples (at);
+        info.setPpqPosition ((double) at * 2.0 / kSampleRate);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+// Plays plucked notes through the processor in 10 ms blocks, each when its time has come.
+class AudioDevice
+{
+public:
+    explicit AudioDevice (MorphProcessor& p) : processor (p)
+    {
+        processor.setPlayHead (&transport);
+        processor.prepareToPlay (kSampleRate, kBlock);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioDevice()
+    {
+        running = false;
+        thread.join();
+        processor.setPlayHead (nullptr);
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        auto due = std::chrono::steady_clock::now();
+        for (int64_t played = 0; running; played += kBlock)
+        {
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const auto n = played + i;
+                const auto t = (double) (n % 12000) / kSampleRate;
+                const auto v = (float) (0.5 * std::exp (-t * 14.0)
+                                        * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * (double) n / kSampleRate));
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, v);
+            }
+            transport.sample = played;
+            processor.processBlock (buffer, midi);
+            due += std::chrono::microseconds (1'000'000LL * kBlock / (int64_t) kSampleRate);
+            std::this_thread::sleep_until (due);
+        }
+    }
+
+    MorphProcessor& processor;
+    RollingTransport transport;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+// Stands in for the window's image cache only to add up the areas asked to be repainted; the
+// peer paints the top-level component itself, so painting is unchanged.
+struct RepaintedArea final : juce::CachedComponentImage
+{
+    double pixels = 0.0;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        pixels += (double) area.getWidth() * (double) area.getHeight();
+        return true;
+    }
+    void releaseResources() override {}
+};
+
+enum class Shown { open, hidden, minimised };
+
+void runWindow (benchmark::State& state, const std::function<void (MorphProcessor&)>& setUp, Shown shown)
+{
+    MorphProcessor processor;
+    if (setUp)
+        setUp (processor);
+    AudioDevice device (processor);
+
+    auto editor = std::make_unique<MorphEditor> (processor);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasCloseButton
+                          | juce::ComponentPeer::windowHasMinimiseButton);
+    editor->setVisible (true);
+    auto* area = new RepaintedArea();
+    editor->setCachedComponentImage (area); // the editor owns it
+
+    // Let the window map and paint once before measuring.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    if (shown == Shown::hidden)
+        editor->setVisible (false);
+    if (shown == Shown::minimised)
+        if (auto* peer = editor->getPeer())
+            peer->setMinimised (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    if (shown == Shown::minimised && (editor->getPeer() == nullptr || ! editor->getPeer()->isMinimised()))
+        state.SkipWithError ("the window did not minimise (no window manager?)");
+
+    const auto duration = seconds();
+    for (auto _ : state)
+    {
+        area->pixels = 0.0;
+        const auto cpuBefore = threadCpuSeconds();
+        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (duration * 1000.0));
+        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
+        const auto cpu = threadCpuSeconds() - cpuBefore;
+        state.SetIterationTime (wall);
+        state.counters["msg_cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["px_per_tick"] = area->pixels / (wall * 1000.0 / MorphEditor::timerPeriodMs);
+    }
+    editor.reset();
+}
+
+void lightEveryLaneWithFullChaos (MorphProcessor& p)
+{
+    for (auto& word : p.pattern)
+        word.store (0xffffu);
+    kal::setPlain (p.parameters.random.chaos, 100.0f);
+}
+
+void stutterVoxUntouched (benchmark::State& state) { runWindow (state, {}, Shown::open); }
+void allLitChaosPlaying (benchmark::State& state) { runWindow (state, lightEveryLaneWithFullChaos, Shown::open); }
+void hidden (benchmark::State& state) { runWindow (state, lightEveryLaneWithFullChaos, Shown::hidden); }
+void minimised (benchmark::State& state) { runWindow (state, lightEveryLaneWithFullChaos, Shown::minimised); }
+
+BENCHMARK (stutterVoxUntouched)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (allLitChaosPlaying)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (hidden)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (minimised)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,238 @@
+// The panel's picture, pixel for pixel: whole snapshots of a playing editor against recorded
+// hashes, and the frames a window shows when only what a tick marked dirty is repainted against
+// a whole repaint of the same moment.
+
+#include "PluginEditor.h"
+#include "TestPlayHead.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlock = 480;
+
+// FNV-1a over the pixels, row by row, as 16 hex digits.
+juce::String hashOf (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* row = pixels.getLinePointer (y);
+        for (int i = 0; i < pixels.width * pixels.pixelStride; ++i)
+            hash = (hash ^ row[i]) * 0x100000001b3ull;
+    }
+    return juce::String::toHexString ((juce::int64) hash).paddedLeft ('0', 16);
+}
+
+// The first pixel where two pictures of the same size differ, for the failure message.
+juce::String firstDifference (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return "(" + juce::String (x) + ", " + juce::String (y) + "): " + a.getPixelAt (x, y).toDisplayString (true)
+                       + " vs " + b.getPixelAt (x, y).toDisplayString (true);
+    return "none";
+}
+
+// Stands in for the editor's image cache to collect the areas a tick asks to repaint.
+struct DirtyAreas : juce::CachedComponentImage
+{
+    juce::RectangleList<int> areas;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
+// A processor playing plucked notes at 120 BPM, and an editor on it whose timer is driven by hand.
+struct PlayingEditor
+{
+    MorphProcessor processor;
+    kaltest::TestPlayHead transport;
+    std::unique_ptr<MorphEditor> editor;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    int64_t played = 0;
+
+    explicit PlayingEditor (const std::function<void (MorphProcessor&)>& setUp)
+    {
+        processor.setPlayHead (&transport);
+        processor.prepareToPlay (kSampleRate, kBlock);
+        if (setUp)
+            setUp (processor);
+        play (1000.0);
+        editor = std::make_unique<MorphEditor> (processor);
+        editor->stopTimer();
+        editor->setVisible (true); // repaint requests reach a parent only while it is visible
+        editor->timerCallback();
+    }
+
+    void play (double milliseconds)
+    {
+        const auto blocks = (int) std::lround (milliseconds * kSampleRate / 1000.0 / kBlock);
+        for (int b = 0; b < blocks; ++b, played += kBlock)
+        {
+            transport.playAt (played, kSampleRate);
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const auto n = played + i;
+                const auto t = (double) (n % 12000) / kSampleRate;
+                const auto v = (float) (0.6 * std::exp (-t * 14.0)
+                                        * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * (double) n / kSampleRate));
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, v);
+            }
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    juce::Image snapshot() const { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+
+    // Collects the areas marked dirty from here on (a component with an image cache paints the
+    // cache, so the collector comes off while anything paints).
+    void startCollecting()
+    {
+        collector = new DirtyAreas();
+        editor->setCachedComponentImage (collector); // owned by the editor until replaced
+        collector->areas.clear();
+    }
+
+    juce::RectangleList<int> stopCollecting()
+    {
+        auto dirty = collector->areas;
+        editor->setCachedComponentImage (nullptr);
+        collector = nullptr;
+        return dirty;
+    }
+
+    void playAndTick()
+    {
+        play (MorphEditor::timerPeriodMs);
+        editor->timerCallback();
+    }
+
+    DirtyAreas* collector = nullptr;
+};
+
+void lightEveryLaneWithFullChaos (MorphProcessor& p)
+{
+    for (auto& word : p.pattern)
+        word.store (0x5a5au);
+    kal::setPlain (p.parameters.random.chaos, 100.0f);
+}
+
+//==============================================================================
+// Hashes of today's rendering on this platform's fonts. A change of look changes them on purpose
+// only; painting less per tick must not.
+TEST (EditorPicture, TheSnapshotAndTheTickFramesLookAsRecorded)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (MorphProcessor&)> setUp;
+        std::vector<const char*> frames; // the first right after opening, then one per tick
+    };
+    const std::vector<Case> cases {
+        { "Stutter Vox",
+          {},
+          { "b08515159c75e62d", "d23df3e2023db89a", "7a5a68ee4655541a", "7a5a68ee4655541a",
+            "7a5a68ee4655541a", "e4a92990259ea6b4", "e4a92990259ea6b4", "e4a92990259ea6b4",
+            "550018b591dc9ebc", "db250b599f5affbc", "db250b599f5affbc", "61458bdaca07c4a4", "61458bdaca07c4a4" } },
+        { "every lane lit, GATE selected",
+          [] (MorphProcessor& p)
+          {
+              for (auto& word : p.pattern)
+                  word.store (0x9f31u);
+              p.selectedLane = 9;
+          },
+          { "6cb4756bb9f88196", "46aec1efaa75cc56", "4420553fb94a84da", "4420553fb94a84da",
+            "4420553fb94a84da", "a7d2c7ec75787b4d", "a7d2c7ec75787b4d", "a7d2c7ec75787b4d", "30bf734e2ac53491" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayingEditor panel (c.setUp);
+        for (size_t frame = 0; frame < c.frames.size(); ++frame)
+        {
+            if (frame > 0)
+                panel.playAndTick();
+            EXPECT_EQ (hashOf (panel.snapshot()), c.frames[frame]) << c.name << ", frame " << frame;
+        }
+    }
+}
+
+// A window keeps what it showed and repaints only the areas marked dirty; after every tick that
+// must show exactly what a whole repaint shows.
+TEST (EditorPicture, RepaintingOnlyTheDirtyAreasShowsWhatAWholeRepaintShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (MorphProcessor&)> setUp;
+        std::function<void (MorphEditor&, int tick)> during;
+    };
+    const std::vector<Case> cases {
+        { "Stutter Vox untouched", {}, {} },
+        { "every lane lit, chaos 100 %", lightEveryLaneWithFullChaos, {} },
+        { "the pattern edited, lanes chosen and programs loaded while playing",
+          lightEveryLaneWithFullChaos,
+          [] (MorphEditor& e, int tick)
+          {
+              auto& p = e.processor;
+              switch (tick)
+              {
+                  case 2: p.pattern[3].store (p.pattern[3].load() ^ 0x00ffu); break;
+                  case 4: e.selectLane (9); break;
+                  case 6: p.randomize (kal::RandomizeMode::newPattern); break;
+                  case 8: kal::setPlain (p.parameters.pattern.steps, 24.0f); break;
+                  case 10: p.setCurrentProgram (2); break;
+                  case 12: kal::setPlain (p.parameters.master.gainMatch, 1.0f); break;
+                  case 14: p.restoreBackup(); break;
+                  case 16: p.clearAll(); break;
+                  default: break;
+              }
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayingEditor panel (c.setUp);
+        auto shown = panel.snapshot();
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            panel.startCollecting();
+            if (c.during)
+                c.during (*panel.editor, tick);
+            // Parameter listeners deliver asynchronously; let them before the tick looks.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            panel.playAndTick();
+            const auto dirty = panel.stopCollecting();
+
+            // As a window without an opaque background does: clear what is dirty, then paint it.
+            for (const auto& area : dirty)
+                shown.clear (area.getIntersection (shown.getBounds()));
+            {
+                juce::Graphics g (shown);
+                g.reduceClipRegion (dirty);
+                panel.editor->paintEntireComponent (g, true);
+            }
+
+            const auto whole = panel.snapshot();
+            ASSERT_EQ (hashOf (shown), hashOf (whole))
+                << [&] { juce::String t; for (auto r : dirty) t << r.toString() << "; "; return t; }() << c.name << ", tick " << tick << ", first difference at " << firstDifference (shown, whole);
+        }
+    }
+}
+} // namespace
