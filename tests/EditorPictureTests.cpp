@@ -157,8 +157,9 @@ TEST (EditorPicture, TheSnapshotAndTheTickFramesLookAsRecorded)
                   word.store (0x9f31u);
               p.selectedLane = 9;
           },
-          { "6cb4756bb9f88196", "46aec1efaa75cc56", "4420553fb94a84da", "4420553fb94a84da",
-            "4420553fb94a84da", "a7d2c7ec75787b4d", "a7d2c7ec75787b4d", "a7d2c7ec75787b4d", "30bf734e2ac53491" } },
+          // The program box reads "Stutter Vox *": the pattern is no longer the program's.
+          { "09597cae06001bba", "c7f7e4f610a47b1a", "1372bdf77f8f65de", "1372bdf77f8f65de",
+            "1372bdf77f8f65de", "c15238aa597d4c21", "c15238aa597d4c21", "c15238aa597d4c21", "8a43a545de3e7265" } },
     };
 
     for (const auto& c : cases)
