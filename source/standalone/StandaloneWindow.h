@@ -1,0 +1,45 @@
+#pragma once
+
+#include "TransportBar.h"
+#include "TransportClock.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <memory>
+
+namespace kal
+{
+// The Standalone's window: JUCE's plug-in holder (the processor on the audio and MIDI devices,
+// its saved state and device setup), the transport bar and, below it, the editor at its own
+// fixed size. The transport is the processor's play head. `settings` (not owned, may be null)
+// keeps the device setup, the input mute, the plug-in's state, the tempo and the window's place
+// between runs.
+class StandaloneWindow : public juce::DocumentWindow
+{
+public:
+    StandaloneWindow (const juce::String& title, juce::PropertySet* settings);
+    ~StandaloneWindow() override;
+
+    // Keeps the plug-in's state and quits the application.
+    void closeButtonPressed() override;
+
+    // Writes the plug-in's state and the window's place into the settings.
+    void saveSettings();
+
+    juce::StandalonePluginHolder& getHolder() const noexcept { return *holder; }
+    juce::AudioProcessor& getProcessor() const noexcept { return *holder->processor; }
+    TransportBar& getBar() const noexcept;
+    juce::AudioProcessorEditor* getEditor() const noexcept;
+
+    TransportClock clock;
+
+private:
+    class Content;
+
+    juce::PropertySet* settings;
+    std::unique_ptr<juce::StandalonePluginHolder> holder;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
+};
+} // namespace kal
