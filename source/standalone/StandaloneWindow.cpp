@@ -100,6 +100,15 @@ void StandaloneWindow::closeButtonPressed()
     juce::JUCEApplicationBase::quit();
 }
 
+void StandaloneWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (auto* editor = getEditor(); editor != nullptr && isActiveWindow() && (focused == nullptr || ! isParentOf (focused)))
+        editor->grabKeyboardFocus();
+}
+
 TransportBar& StandaloneWindow::getBar() const noexcept
 {
     return static_cast<Content*> (getContentComponent())->bar;

@@ -23,6 +23,9 @@ public:
 
     // Keeps the plug-in's state and quits the application.
     void closeButtonPressed() override;
+    // A window coming to the front hands the keyboard to the editor (its undo keys) unless one of
+    // its own controls has it.
+    void activeWindowStatusChanged() override;
 
     // Writes the plug-in's state and the window's place into the settings.
     void saveSettings();
