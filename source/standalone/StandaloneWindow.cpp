@@ -116,6 +116,7 @@ TransportBar& StandaloneWindow::getBar() const noexcept
 
 juce::AudioProcessorEditor* StandaloneWindow::getEditor() const noexcept
 {
-    return static_cast<Content*> (getContentComponent())->editor.get();
+    auto* content = static_cast<Content*> (getContentComponent());
+    return content != nullptr ? content->editor.get() : nullptr;
 }
 } // namespace kal
