@@ -1056,7 +1056,10 @@ TEST_F (RenderTool, ProgressBarFitsTheTerminal)
         SCOPED_TRACE (columns);
         ChildSetup terminal;
         terminal.terminalColumns = columns;
-        auto child = startRenderer ({ "--block", "16", "--tail", "600", input, path (longName) }, capture, terminal);
+        // A render slowed down by one-sample blocks and lanes lit, so it is still running when the bar
+        // has been drawn a few times on a fast machine.
+        auto child = startRenderer ({ "--block", "1", "--program", "Chaos Engine", "--tail", "600", input, path (longName) },
+                                    capture, terminal);
 
         // The bar appears after a second and is redrawn ten times a second.
         juce::String screen;
