@@ -22,23 +22,23 @@ bool EditHistory::end (const EditSnapshot& now)
 
 std::optional<EditSnapshot> EditHistory::undo (const EditSnapshot& now)
 {
-    if (depth > 0 || undoSteps.empty())
-        return std::nullopt;
-
-    const auto target = undoSteps.back();
-    undoSteps.pop_back();
-    redoSteps.push_back (now);
-    return target;
+    return step (undoSteps, redoSteps, now);
 }
 
 std::optional<EditSnapshot> EditHistory::redo (const EditSnapshot& now)
 {
-    if (depth > 0 || redoSteps.empty())
+    return step (redoSteps, undoSteps, now);
+}
+
+std::optional<EditSnapshot> EditHistory::step (std::deque<EditSnapshot>& from, std::deque<EditSnapshot>& to,
+                                               const EditSnapshot& now)
+{
+    if (depth > 0 || from.empty())
         return std::nullopt;
 
-    const auto target = redoSteps.back();
-    redoSteps.pop_back();
-    undoSteps.push_back (now);
+    const auto target = from.back();
+    from.pop_back();
+    to.push_back (now);
     return target;
 }
 

@@ -58,6 +58,10 @@ public:
     void clear();
 
 private:
+    // Takes the newest state of `from`, leaving `now` on `to` to come back to.
+    std::optional<EditSnapshot> step (std::deque<EditSnapshot>& from, std::deque<EditSnapshot>& to,
+                                      const EditSnapshot& now);
+
     std::deque<EditSnapshot> undoSteps, redoSteps;
     EditSnapshot before;
     int depth = 0;

@@ -175,46 +175,36 @@ void EditorTools::applyPatternTool (kal::LaneTool tool)
 juce::PopupMenu EditorTools::laneMenu (int lane)
 {
     lane = clampLane (lane);
-    juce::PopupMenu menu;
-    menu.setLookAndFeel (&editor.look);
-    menu.addSectionHeader (kal::laneInfo (lane).name);
-
-    auto add = [this, &menu, lane] (const juce::String& text, kal::LaneTool tool, bool enabled = true)
-    { menu.addItem (text, enabled, false, [this, lane, tool] { applyLaneTool (lane, tool); }); };
-
-    add ("Copy lane", kal::LaneTool::copy);
-    add ("Paste lane", kal::LaneTool::paste, clipboard().lane.has_value());
-    menu.addSeparator();
-    add ("Shift left", kal::LaneTool::shiftLeft);
-    add ("Shift right", kal::LaneTool::shiftRight);
-    add ("Reverse", kal::LaneTool::reverse);
-    add ("Invert", kal::LaneTool::invert);
-    menu.addSeparator();
-    add ("Clear", kal::LaneTool::clear);
-    add ("Dice", kal::LaneTool::dice);
-    addUndoItems (menu);
-    return menu;
+    return toolMenu (kal::laneInfo (lane).name, { "Copy lane", "Paste lane", "Clear", "Dice" },
+                     clipboard().lane.has_value(), [this, lane] (kal::LaneTool tool) { applyLaneTool (lane, tool); });
 }
 
 juce::PopupMenu EditorTools::patternMenu()
 {
+    return toolMenu ("Whole pattern", { "Copy pattern", "Paste pattern", "Clear all", "Dice every lane" },
+                     clipboard().pattern.has_value(), [this] (kal::LaneTool tool) { applyPatternTool (tool); });
+}
+
+juce::PopupMenu EditorTools::toolMenu (const juce::String& title, const ToolNames& names, bool canPaste,
+                                       const std::function<void (kal::LaneTool)>& apply)
+{
     juce::PopupMenu menu;
     menu.setLookAndFeel (&editor.look);
-    menu.addSectionHeader ("Whole pattern");
+    menu.addSectionHeader (title);
 
-    auto add = [this, &menu] (const juce::String& text, kal::LaneTool tool, bool enabled = true)
-    { menu.addItem (text, enabled, false, [this, tool] { applyPatternTool (tool); }); };
+    auto add = [&menu, &apply] (const juce::String& text, kal::LaneTool tool, bool enabled = true)
+    { menu.addItem (text, enabled, false, [apply, tool] { apply (tool); }); };
 
-    add ("Copy pattern", kal::LaneTool::copy);
-    add ("Paste pattern", kal::LaneTool::paste, clipboard().pattern.has_value());
+    add (names.copy, kal::LaneTool::copy);
+    add (names.paste, kal::LaneTool::paste, canPaste);
     menu.addSeparator();
     add ("Shift left", kal::LaneTool::shiftLeft);
     add ("Shift right", kal::LaneTool::shiftRight);
     add ("Reverse", kal::LaneTool::reverse);
     add ("Invert", kal::LaneTool::invert);
     menu.addSeparator();
-    add ("Clear all", kal::LaneTool::clear);
-    add ("Dice every lane", kal::LaneTool::dice);
+    add (names.clear, kal::LaneTool::clear);
+    add (names.dice, kal::LaneTool::dice);
     addUndoItems (menu);
     return menu;
 }

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class MorphEditor;
 
 //==============================================================================
@@ -49,6 +51,17 @@ public:
     kal::EditRecorder recorder;
 
 private:
+    // The texts of the items that differ between the lane and the pattern menus.
+    struct ToolNames
+    {
+        const char* copy;
+        const char* paste;
+        const char* clear;
+        const char* dice;
+    };
+
+    juce::PopupMenu toolMenu (const juce::String& title, const ToolNames& names, bool canPaste,
+                              const std::function<void (kal::LaneTool)>& apply);
     int patternLength() const;
     void recordButton (juce::Button& button);
     juce::PopupMenu::Options menuOptions() const;
