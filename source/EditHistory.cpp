@@ -13,33 +13,32 @@ bool EditHistory::end (const EditSnapshot& now)
     if (depth == 0 || --depth > 0 || now == before)
         return false;
 
-    undoSteps.push_back (before);
+    undoSteps.push_back ({ before, now });
     if (undoSteps.size() > kLevels)
         undoSteps.pop_front();
     redoSteps.clear();
     return true;
 }
 
-std::optional<EditSnapshot> EditHistory::undo (const EditSnapshot& now)
+std::optional<EditStep> EditHistory::undo()
 {
-    return step (undoSteps, redoSteps, now);
+    return move (undoSteps, redoSteps);
 }
 
-std::optional<EditSnapshot> EditHistory::redo (const EditSnapshot& now)
+std::optional<EditStep> EditHistory::redo()
 {
-    return step (redoSteps, undoSteps, now);
+    return move (redoSteps, undoSteps);
 }
 
-std::optional<EditSnapshot> EditHistory::step (std::deque<EditSnapshot>& from, std::deque<EditSnapshot>& to,
-                                               const EditSnapshot& now)
+std::optional<EditStep> EditHistory::move (std::deque<EditStep>& from, std::deque<EditStep>& to)
 {
     if (depth > 0 || from.empty())
         return std::nullopt;
 
-    const auto target = from.back();
+    auto taken = from.back();
     from.pop_back();
-    to.push_back (now);
-    return target;
+    to.push_back (taken);
+    return taken;
 }
 
 void EditHistory::clear()

@@ -30,6 +30,12 @@ struct EditSnapshot
     bool operator!= (const EditSnapshot& other) const { return ! operator== (other); }
 };
 
+// One undo step: the state before an edit and after it.
+struct EditStep
+{
+    EditSnapshot before, after;
+};
+
 //==============================================================================
 // The undo and redo stacks of the editor's edits, kept in memory only. An edit is bracketed by
 // begin and end, each given the state as it is then; edits may nest (a knob gesture inside a
@@ -50,19 +56,17 @@ public:
     std::size_t undoLevels() const noexcept { return undoSteps.size(); }
     std::size_t redoLevels() const noexcept { return redoSteps.size(); }
 
-    // The state to go back (or forward) to, given the state now, which the other stack keeps;
-    // nothing when there is no such step or an edit is under way.
-    std::optional<EditSnapshot> undo (const EditSnapshot& now);
-    std::optional<EditSnapshot> redo (const EditSnapshot& now);
+    // The step to take back (or to make again), moved to the other stack; nothing when there is
+    // no such step or an edit is under way.
+    std::optional<EditStep> undo();
+    std::optional<EditStep> redo();
 
     void clear();
 
 private:
-    // Takes the newest state of `from`, leaving `now` on `to` to come back to.
-    std::optional<EditSnapshot> step (std::deque<EditSnapshot>& from, std::deque<EditSnapshot>& to,
-                                      const EditSnapshot& now);
+    std::optional<EditStep> move (std::deque<EditStep>& from, std::deque<EditStep>& to);
 
-    std::deque<EditSnapshot> undoSteps, redoSteps;
+    std::deque<EditStep> undoSteps, redoSteps;
     EditSnapshot before;
     int depth = 0;
 };

@@ -67,17 +67,18 @@ EditSnapshot captureEdits (MorphProcessor& processor)
     return snapshot;
 }
 
-void applyEdits (MorphProcessor& processor, const EditSnapshot& snapshot)
+void applyChanges (MorphProcessor& processor, const EditSnapshot& from, const EditSnapshot& to)
 {
     for (size_t lane = 0; lane < (size_t) kNumLanes; ++lane)
-        processor.pattern[lane].store (snapshot.pattern[lane]);
+        if (from.pattern[lane] != to.pattern[lane])
+            processor.pattern[lane].store (to.pattern[lane]);
 
     const auto parameters = recordedParameters (processor);
     for (size_t i = 0; i < parameters.size(); ++i)
-        if (plainOf (*parameters[i]) != snapshot.values[i])
-            setPlain (*parameters[i], snapshot.values[i]);
+        if (from.values[i] != to.values[i] && plainOf (*parameters[i]) != to.values[i])
+            setPlain (*parameters[i], to.values[i]);
 
-    if (processor.currentProgram.exchange (snapshot.program) != snapshot.program)
+    if (from.program != to.program && processor.currentProgram.exchange (to.program) != to.program)
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
@@ -159,18 +160,18 @@ void EditRecorder::endEdit()
 
 bool EditRecorder::undo()
 {
-    const auto target = history.undo (captureEdits (processor));
-    if (target.has_value())
-        applyEdits (processor, *target);
-    return target.has_value();
+    const auto step = history.undo();
+    if (step.has_value())
+        applyChanges (processor, step->after, step->before);
+    return step.has_value();
 }
 
 bool EditRecorder::redo()
 {
-    const auto target = history.redo (captureEdits (processor));
-    if (target.has_value())
-        applyEdits (processor, *target);
-    return target.has_value();
+    const auto step = history.redo();
+    if (step.has_value())
+        applyChanges (processor, step->before, step->after);
+    return step.has_value();
 }
 
 void EditRecorder::parameterGestureChanged (int, bool gestureIsStarting)

@@ -16,9 +16,11 @@ std::array<juce::RangedAudioParameter*, kRecordedParameters> recordedParameters 
 // The processor's pattern, recorded parameters and program number as they are now.
 EditSnapshot captureEdits (MorphProcessor& processor);
 
-// Puts a captured state back: the pattern words, each recorded parameter that differs (the host
-// is told, as of a user's move) and the program number.
-void applyEdits (MorphProcessor& processor, const EditSnapshot& snapshot);
+// Takes the processor from one state of a step to the other: the pattern words, the recorded
+// parameters (the host is told, as of a user's move) and the program number, changing only what
+// differs between the two, so that whatever else moved since (a host's automation of another
+// knob) stays as it is now.
+void applyChanges (MorphProcessor& processor, const EditSnapshot& from, const EditSnapshot& to);
 
 // The state that loading factory program `index` gives, mix and output left as `now` has them;
 // nothing for a number that names no program.

@@ -31,12 +31,20 @@ TEST (EditHistory, AnEditBecomesOneStepAndUndoRedoWalkBothWays)
     EXPECT_TRUE (history.end (c));
     EXPECT_EQ (history.undoLevels(), 2u);
 
-    EXPECT_EQ (history.undo (c), b);
-    EXPECT_EQ (history.undo (b), a);
-    EXPECT_FALSE (history.undo (a).has_value());
-    EXPECT_EQ (history.redo (a), b);
-    EXPECT_EQ (history.redo (b), c);
-    EXPECT_FALSE (history.redo (c).has_value());
+    auto step = history.undo();
+    ASSERT_TRUE (step.has_value());
+    EXPECT_EQ (step->before, b);
+    EXPECT_EQ (step->after, c);
+    EXPECT_EQ (history.undo()->before, a);
+    EXPECT_FALSE (history.undo().has_value());
+    EXPECT_EQ (history.redoLevels(), 2u);
+
+    step = history.redo();
+    ASSERT_TRUE (step.has_value());
+    EXPECT_EQ (step->before, a);
+    EXPECT_EQ (step->after, b);
+    EXPECT_EQ (history.redo()->after, c);
+    EXPECT_FALSE (history.redo().has_value());
 }
 
 TEST (EditHistory, AnEditThatChangesNothingLeavesNoStepAndKeepsRedo)
@@ -45,7 +53,7 @@ TEST (EditHistory, AnEditThatChangesNothingLeavesNoStepAndKeepsRedo)
     const auto a = stateWithWord (1), b = stateWithWord (2);
     history.begin (a);
     history.end (b);
-    ASSERT_EQ (history.undo (b), a);
+    ASSERT_TRUE (history.undo().has_value());
 
     history.begin (a);
     EXPECT_FALSE (history.end (a));
@@ -59,12 +67,12 @@ TEST (EditHistory, ANewEditDropsTheRedoSteps)
     const auto a = stateWithWord (1), b = stateWithWord (2), c = stateWithWord (3);
     history.begin (a);
     history.end (b);
-    ASSERT_TRUE (history.undo (b).has_value());
+    ASSERT_TRUE (history.undo().has_value());
 
     history.begin (a);
     history.end (c);
     EXPECT_FALSE (history.canRedo());
-    EXPECT_EQ (history.undo (c), a);
+    EXPECT_EQ (history.undo()->after, c);
 }
 
 TEST (EditHistory, NestedEditsCountOnceFromTheOutermostBegin)
@@ -74,10 +82,13 @@ TEST (EditHistory, NestedEditsCountOnceFromTheOutermostBegin)
     history.begin (stateWithWord (2));
     EXPECT_FALSE (history.end (stateWithWord (3)));
     EXPECT_TRUE (history.editing());
-    EXPECT_FALSE (history.undo (stateWithWord (3)).has_value()) << "no undo while an edit is under way";
+    EXPECT_FALSE (history.undo().has_value()) << "no undo while an edit is under way";
     EXPECT_TRUE (history.end (stateWithWord (4)));
     EXPECT_EQ (history.undoLevels(), 1u);
-    EXPECT_EQ (history.undo (stateWithWord (4)), stateWithWord (1));
+    const auto step = history.undo();
+    ASSERT_TRUE (step.has_value());
+    EXPECT_EQ (step->before, stateWithWord (1));
+    EXPECT_EQ (step->after, stateWithWord (4));
 
     // An end without a begin is ignored.
     EXPECT_FALSE (history.end (stateWithWord (9)));
@@ -96,10 +107,10 @@ TEST (EditHistory, KeepsItsNewestLevelsOnly)
     }
     EXPECT_EQ (history.undoLevels(), kal::EditHistory::kLevels);
 
-    auto now = stateWithWord ((uint32_t) steps);
-    while (auto back = history.undo (now))
-        now = *back;
-    EXPECT_EQ (now, stateWithWord ((uint32_t) (steps - kal::EditHistory::kLevels)));
+    kal::EditSnapshot oldest;
+    while (auto step = history.undo())
+        oldest = step->before;
+    EXPECT_EQ (oldest, stateWithWord ((uint32_t) (steps - kal::EditHistory::kLevels)));
 }
 
 //==============================================================================
@@ -180,7 +191,7 @@ TEST (EditSnapshots, CaptureAndApplyCoverThePatternTheSoundAndTheProgram)
     kal::setPlain (processor.parameters.master.compare, 1.0f);
     ASSERT_NE (kal::captureEdits (processor), before);
 
-    kal::applyEdits (processor, before);
+    kal::applyChanges (processor, kal::captureEdits (processor), before);
     EXPECT_EQ (kal::captureEdits (processor), before);
     EXPECT_EQ (processor.getCurrentProgram(), 1);
     EXPECT_EQ (kaltest::words (processor)[11], before.pattern[11]);

@@ -105,6 +105,28 @@ TEST_F (UndoFixture, APaintedStrokeIsOneStepThatUndoesAndRedoes)
     EXPECT_FALSE (tools().redo());
 }
 
+TEST_F (UndoFixture, UndoTakesBackOnlyWhatTheStepChanged)
+{
+    auto& mix = processor.parameters.master.mix;
+    const auto before = words (processor);
+    const auto knobsBeforeRoll = kaltest::laneKnobs (processor);
+    click (editor->newSoundsButton);
+    stroke (2, 0, 3);
+
+    // The host moves the mix and a lane knob after the stroke; undoing the stroke keeps both.
+    kal::setPlain (mix, 23.0f);
+    kal::setPlain (processor.parameters.lanes[4].b, 77.0f);
+    ASSERT_TRUE (tools().undo());
+    EXPECT_EQ (words (processor), before);
+    EXPECT_NEAR (kaltest::plain (processor, mix), 23.0f, 1.0e-4f);
+    EXPECT_NEAR (kaltest::plain (processor, processor.parameters.lanes[4].b), 77.0f, 1.0e-4f);
+
+    // Undoing the roll puts back the knobs it changed, the one the host moved too.
+    ASSERT_TRUE (tools().undo());
+    EXPECT_EQ (kaltest::laneKnobs (processor), knobsBeforeRoll);
+    EXPECT_NEAR (kaltest::plain (processor, mix), 23.0f, 1.0e-4f);
+}
+
 TEST_F (UndoFixture, EveryActionButtonIsOneStep)
 {
     struct Case
