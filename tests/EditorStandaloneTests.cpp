@@ -93,6 +93,33 @@ TEST_F (StandaloneFixture, TheTransportIsTheProcessorsPlayHead)
     EXPECT_EQ (bar().positionLabel.getText(), "1.1");
 }
 
+TEST_F (StandaloneFixture, ThePositionMovesWhileTheWindowShowsAndRestsWhileItIsHidden)
+{
+    auto runFor = [] (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
+    const int refresh = 3 * 1000 / kal::TransportBar::positionRefreshHz;
+
+    // Not on the screen: playing moves the transport, the bar's text stays.
+    click (bar().playButton);
+    window->clock.advance (48000 * 3, 48000.0);
+    runFor (refresh);
+    EXPECT_EQ (bar().positionLabel.getText(), "1.1");
+
+    window->addToDesktop (window->getDesktopWindowStyleFlags());
+    window->setVisible (true);
+    runFor (refresh);
+    EXPECT_EQ (bar().positionLabel.getText(), "2.3");
+
+    window->setVisible (false);
+    window->clock.advance (48000 * 2, 48000.0);
+    runFor (refresh);
+    EXPECT_EQ (bar().positionLabel.getText(), "2.3");
+}
+
 TEST_F (StandaloneFixture, TheTempoIsTypedOrDraggedAndReachesTheProcessor)
 {
     auto& slider = bar().tempoSlider;
