@@ -17,6 +17,22 @@
 
 #include <sys/resource.h>
 
+// JUCE's own wait for the next message or window event, which an application's dispatch loop
+// blocks in. runDispatchLoopUntil() polls instead, waking every millisecond, which would cost the
+// message thread more than the editor does.
+namespace juce
+{
+#if JUCE_MAJOR_VERSION >= 8
+namespace detail
+{
+#endif
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+#if JUCE_MAJOR_VERSION >= 8
+} // namespace detail
+using detail::dispatchNextMessageOnSystemQueue;
+#endif
+} // namespace juce
+
 namespace
 {
 constexpr double kSampleRate = 48000.0;
@@ -102,6 +118,15 @@ private:
     std::thread thread;
 };
 
+// Runs the message loop as an application does, for a while. The editor's refresh timer wakes it
+// at least every timer period, so it ends on time.
+void dispatchMessagesFor (double secondsToRun)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * secondsToRun;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 // Stands in for the window's image cache only to add up the areas asked to be repainted; the
 // peer paints the top-level component itself, so painting is unchanged.
 struct RepaintedArea final : juce::CachedComponentImage
@@ -118,7 +143,7 @@ struct RepaintedArea final : juce::CachedComponentImage
     void releaseResources() override {}
 };
 
-enum class Shown { open, hidden, minimised };
+enum class Shown { open, hidden, minimised, closed };
 
 void runWindow (benchmark::State& state, const std::function<void (MorphProcessor&)>& setUp, Shown shown)
 {
@@ -132,32 +157,35 @@ void runWindow (benchmark::State& state, const std::function<void (MorphProcesso
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasCloseButton
                           | juce::ComponentPeer::windowHasMinimiseButton);
     editor->setVisible (true);
-    auto* area = new RepaintedArea();
+    auto* area = new RepaintedArea(); // deleted with the editor
     editor->setCachedComponentImage (area); // the editor owns it
 
     // Let the window map and paint once before measuring.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    dispatchMessagesFor (1.5);
     if (shown == Shown::hidden)
         editor->setVisible (false);
     if (shown == Shown::minimised)
         if (auto* peer = editor->getPeer())
             peer->setMinimised (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    if (shown == Shown::closed)
+        editor.reset();
+    dispatchMessagesFor (0.5);
     if (shown == Shown::minimised && (editor->getPeer() == nullptr || ! editor->getPeer()->isMinimised()))
         state.SkipWithError ("the window did not minimise (no window manager?)");
 
     const auto duration = seconds();
     for (auto _ : state)
     {
-        area->pixels = 0.0;
+        if (editor != nullptr)
+            area->pixels = 0.0;
         const auto cpuBefore = threadCpuSeconds();
         const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (duration * 1000.0));
+        dispatchMessagesFor (duration);
         const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
         const auto cpu = threadCpuSeconds() - cpuBefore;
         state.SetIterationTime (wall);
         state.counters["msg_cpu_pct"] = 100.0 * cpu / wall;
-        state.counters["px_per_tick"] = area->pixels / (wall * 1000.0 / MorphEditor::timerPeriodMs);
+        state.counters["px_per_tick"] = editor != nullptr ? area->pixels / (wall * 1000.0 / MorphEditor::timerPeriodMs) : 0.0;
     }
     editor.reset();
 }
@@ -173,11 +201,37 @@ void stutterVoxUntouched (benchmark::State& state) { runWindow (state, {}, Shown
 void allLitChaosPlaying (benchmark::State& state) { runWindow (state, lightEveryLaneWithFullChaos, Shown::open); }
 void hidden (benchmark::State& state) { runWindow (state, lightEveryLaneWithFullChaos, Shown::hidden); }
 void minimised (benchmark::State& state) { runWindow (state, lightEveryLaneWithFullChaos, Shown::minimised); }
+// For reference: what the playing processor costs the message thread with no editor at all.
+void closed (benchmark::State& state) { runWindow (state, lightEveryLaneWithFullChaos, Shown::closed); }
+
+// For reference: what any hidden JUCE window of the editor's size costs by itself (JUCE's X11
+// window wakes the message thread at the display's refresh rate, 100 Hz on a virtual display).
+void emptyWindowHidden (benchmark::State& state)
+{
+    juce::Component window;
+    window.setBounds (40, 40, MorphEditor::panelWidth, MorphEditor::panelHeight);
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    dispatchMessagesFor (1.5);
+    window.setVisible (false);
+    dispatchMessagesFor (0.5);
+    for (auto _ : state)
+    {
+        const auto cpuBefore = threadCpuSeconds();
+        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+        dispatchMessagesFor (seconds());
+        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
+        state.SetIterationTime (wall);
+        state.counters["msg_cpu_pct"] = 100.0 * (threadCpuSeconds() - cpuBefore) / wall;
+    }
+}
 
 BENCHMARK (stutterVoxUntouched)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (allLitChaosPlaying)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (hidden)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (minimised)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (closed)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (emptyWindowHidden)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 } // namespace
 
 int main (int argc, char** argv)

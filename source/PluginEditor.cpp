@@ -393,10 +393,15 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint
             continue;
 
         const bool lit = bitSet (word, j);
+        // In the playing column, the cells whose outcome chaos turned around.
+        const bool chaosChanged = j == current && lit != active;
+        const bool switchedOff = chaosChanged && lit;
         const auto cell = geo.cell (lane, j);
         const auto r = nonNegative (cell.getX() + 2.0f, cell.getY() + 2.0f, cell.getWidth() - 4.0f, cell.getHeight() - 4.0f);
 
-        if (lit)
+        // A step chaos switched off is shown off: unlit, its outline in the lane colour, struck
+        // through. A step chaos switched on keeps the unlit fill with the lane-coloured outline.
+        if (lit && ! switchedOff)
         {
             g.setColour (colour.withAlpha (j == current ? (juce::uint8) 0xff : (juce::uint8) 199));
             g.fillRoundedRectangle (r, 3.0f);
@@ -409,12 +414,14 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint
             g.fillRoundedRectangle (r, 3.0f);
         }
 
-        // In the playing column, mark the cells whose outcome chaos turned around.
-        if (j == current && lit != active)
+        if (chaosChanged)
         {
-            g.setColour (active ? colour : ui::colours::text.withAlpha ((juce::uint8) 0xb2));
-            g.drawRoundedRectangle (nonNegative (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, r.getHeight() - 2.0f),
-                                    3.0f, 1.6f);
+            const auto outline = nonNegative (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, r.getHeight() - 2.0f);
+            g.setColour (colour);
+            g.drawRoundedRectangle (outline, 3.0f, 1.6f);
+            if (switchedOff)
+                g.drawLine (outline.getX() + 3.0f, outline.getBottom() - 3.0f, outline.getRight() - 3.0f,
+                            outline.getY() + 3.0f, 1.6f);
         }
     }
 }
@@ -423,7 +430,7 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint
 MorphEditor::MorphEditor (MorphProcessor& owner)
     : juce::AudioProcessorEditor (owner),
       processor (owner),
-      tooltips (this, 600),
+      tooltips (std::make_unique<juce::TooltipWindow> (this, 600)),
       programBox (juce::String()),
       compareAttachment (owner.parameters.master.compare, compareButton),
       gainMatchAttachment (owner.parameters.master.gainMatch, gainMatchButton),
@@ -462,6 +469,10 @@ MorphEditor::MorphEditor (MorphProcessor& owner)
     setUpTooltips();
     addChildren();
 
+    // The panel has one size. Fixed limits keep a host, a wrapper or a window manager (maximise,
+    // tiling) from stretching it.
+    setResizable (false, false);
+    setResizeLimits (panelWidth, panelHeight, panelWidth, panelHeight);
     setSize (panelWidth, panelHeight);
     selectLane (processor.selectedLane);
     tools.attach();
@@ -557,6 +568,8 @@ void MorphEditor::selectLane (int lane)
     const auto& knobs = processor.parameters.lanes[(size_t) lane];
     laneKnobA = std::make_unique<ui::Knob> (knobs.a, info.aName, colour, false);
     laneKnobB = std::make_unique<ui::Knob> (knobs.b, info.bName, colour, false);
+    laneKnobA->slider.setTooltip (info.aTip);
+    laneKnobB->slider.setTooltip (info.bTip);
     addAndMakeVisible (*laneKnobA);
     addAndMakeVisible (*laneKnobB);
 
@@ -765,8 +778,19 @@ bool MorphEditor::isShownOnScreen() const
 
 void MorphEditor::timerCallback()
 {
+    // While nobody sees the panel, the timer only looks now and then whether it shows again, and
+    // the tooltip window (which polls the mouse) is gone.
     if (! isShownOnScreen())
+    {
+        if (getTimerInterval() == timerPeriodMs)
+            startTimer (hiddenTimerPeriodMs);
+        tooltips.reset();
         return;
+    }
+    if (getTimerInterval() == hiddenTimerPeriodMs)
+        startTimer (timerPeriodMs);
+    if (tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow> (this, 600);
 
     grid.refresh();
     updateMeter (inMeter, processor.inputPeakDb.load());

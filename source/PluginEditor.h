@@ -114,11 +114,12 @@ public:
     static constexpr int panelWidth = 1252;
     static constexpr int panelHeight = 720;
     static constexpr int timerPeriodMs = 33;
+    static constexpr int hiddenTimerPeriodMs = 250;
     static constexpr float meterFallPerTick = 1.2f;
 
     MorphProcessor& processor;
     ui::TrestleLook look;
-    juce::TooltipWindow tooltips;
+    std::unique_ptr<juce::TooltipWindow> tooltips; // none while the window is hidden
     juce::ComboBox programBox;
     juce::ToggleButton compareButton { "COMPARE" };
     juce::ToggleButton gainMatchButton { "GAIN MATCH" };
@@ -142,6 +143,7 @@ public:
     ui::LevelMeter outMeter;
     ui::Knob mixKnob;
     ui::Knob outputKnob;
+    ui::FocusRing focusRing { *this, kAccent };
     juce::Rectangle<int> sequenceArea, patternArea, laneArea, randomArea, masterArea;
     int lastProgram = -1;
     // Undo and redo, the lane and pattern menus and the program box's edit mark; last, as it

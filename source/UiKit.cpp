@@ -87,6 +87,34 @@ juce::Font engraved (float size, bool bold, float kerning)
     return uiFont (size, bold).withExtraKerningFactor (kerning);
 }
 
+juce::String captionCase (const juce::String& text)
+{
+    static const juce::StringArray units { "dB", "Hz", "kHz", "ms", "st" };
+
+    juce::String result;
+    juce::String word;
+    const auto flushWord = [&]
+    {
+        const auto unit = units.indexOf (word, true);
+        result << (unit >= 0 ? units[unit] : word.toUpperCase());
+        word.clear();
+    };
+    for (const auto c : text)
+    {
+        if (juce::CharacterFunctions::isWhitespace (c))
+        {
+            flushWord();
+            result << juce::String::charToString (c);
+        }
+        else
+        {
+            word << juce::String::charToString (c);
+        }
+    }
+    flushWord();
+    return result;
+}
+
 void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                 juce::Justification justification, juce::Font font, juce::Colour colour)
 {
@@ -168,8 +196,8 @@ void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::Str
 }
 
 //==============================================================================
-Knob::Knob (juce::RangedAudioParameter& parameter, const juce::String& labelText, juce::Colour colour, bool bipolar)
-    : Knob (&parameter, nullptr, labelText, colour, bipolar)
+Knob::Knob (juce::RangedAudioParameter& boundParameter, const juce::String& labelText, juce::Colour colour, bool bipolar)
+    : Knob (&boundParameter, nullptr, labelText, colour, bipolar)
 {
 }
 
@@ -179,10 +207,38 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
 {
 }
 
-Knob::Knob (juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, const juce::String& labelText,
-            juce::Colour colour, bool bipolar)
-    : label (labelText)
+void KnobSlider::mouseDown (const juce::MouseEvent& e)
 {
+    if (! e.mods.isPopupMenu())
+        juce::Slider::mouseDown (e);
+    else if (onPopupMenu)
+        onPopupMenu (e);
+}
+
+void KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Slider::mouseDrag (e);
+}
+
+void KnobSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Slider::mouseUp (e);
+}
+
+void KnobSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Slider::mouseDoubleClick (e);
+}
+
+Knob::Knob (juce::RangedAudioParameter* boundParameter, juce::UndoManager* undoManager, const juce::String& labelText,
+            juce::Colour colour, bool bipolar)
+    : label (labelText), parameter (boundParameter)
+{
+    slider.onPopupMenu = [this] (const juce::MouseEvent& e) { showHostMenu (e); };
+
     if (parameter != nullptr)
         attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, undoManager);
 
@@ -203,6 +259,17 @@ Knob::Knob (juce::RangedAudioParameter* parameter, juce::UndoManager* undoManage
 Knob::~Knob()
 {
     attachment.reset();   // the attachment listens to the slider, so it goes first
+}
+
+void Knob::showHostMenu (const juce::MouseEvent& e)
+{
+    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    auto* host = editor != nullptr ? editor->getHostContext() : nullptr;
+    if (parameter == nullptr || host == nullptr)
+        return;
+
+    if (auto menu = host->getContextMenuForParameter (parameter))
+        menu->showNativeMenu (editor->getLocalPoint (e.eventComponent, e.getPosition()));
 }
 
 void Knob::paint (juce::Graphics& g)
@@ -386,6 +453,87 @@ void LevelMeter::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+FocusRing::FocusRing (juce::Component& owner, juce::Colour ringColour) : panel (owner), colour (ringColour)
+{
+    setInterceptsMouseClicks (false, false);
+    setAlwaysOnTop (true);
+    panel.addChildComponent (this);
+    panel.addKeyListener (this);
+    panel.addMouseListener (this, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+FocusRing::~FocusRing()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    panel.removeMouseListener (this);
+    panel.removeKeyListener (this);
+}
+
+void FocusRing::paint (juce::Graphics& g)
+{
+    g.setColour (colour);
+    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 4.0f, 2.0f);
+}
+
+void FocusRing::mouseDown (const juce::MouseEvent&)
+{
+    byKeyboard = false;
+    ring (nullptr);
+}
+
+bool FocusRing::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        byKeyboard = true; // the focus moves once the key has passed every listener
+        return false;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::spaceKey))
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (auto* button = dynamic_cast<juce::Button*> (focused != nullptr ? focused : origin))
+        {
+            if (button->isEnabled() && panel.isParentOf (button))
+            {
+                button->triggerClick();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void FocusRing::globalFocusChanged (juce::Component* focused)
+{
+    if (! byKeyboard || focused == nullptr || ! panel.isParentOf (focused))
+    {
+        ring (nullptr);
+        return;
+    }
+
+    // Typing goes into the editor a value box opens; the ring goes round the box.
+    if (dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        if (auto* box = dynamic_cast<juce::Label*> (focused->getParentComponent()))
+            focused = box;
+    ring (focused);
+}
+
+void FocusRing::ring (juce::Component* control)
+{
+    target = control;
+    if (control == nullptr)
+    {
+        setVisible (false);
+        return;
+    }
+    setBounds (panel.getLocalArea (control->getParentComponent(), control->getBounds()).expanded (margin));
+    setVisible (true);
+    toFront (false);
+}
+
+//==============================================================================
 void LayerCache::draw (juce::Graphics& g, juce::Point<int> size, int key,
                        const std::function<void (juce::Graphics&)>& paintLayer)
 {
@@ -485,7 +633,7 @@ void TrestleLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
 
     const auto tx = centre.x + diameter / 2.0f + 4.0f;
     const juce::Rectangle<float> captionArea (tx, 1.0f, std::max (0.0f, std::max (0.0f, W - 1.0f - tx) - 6.0f), H - 2.0f);
-    plateText (g, button.getButtonText().toUpperCase(), captionArea, juce::Justification::centred,
+    plateText (g, captionCase (button.getButtonText()), captionArea, juce::Justification::centred,
                engraved (10.5f, true, 0.14f), on ? colours::text : colours::dim);
 }
 

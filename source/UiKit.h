@@ -56,6 +56,10 @@ juce::Font uiFont (float size, bool bold);
 // uiFont with extra tracking (a proportion of the height added between characters).
 juce::Font engraved (float size, bool bold, float kerning);
 
+// A caption as buttons show it: in capitals, but units of measure (dB, Hz, kHz, ms, st) keep
+// their own case, so that "match +2.2 dB" reads "MATCH +2.2 dB".
+juce::String captionCase (const juce::String& text);
+
 // Engraved lettering: a dark shadow one pixel below, then the text. One line, never squashed,
 // no ellipsis. Leaves `font` and `colour` set on `g`.
 void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
@@ -71,8 +75,23 @@ void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::Str
 void rackSlot (juce::Graphics& g, juce::Point<float> centre);
 
 //==============================================================================
+// A slider that leaves the secondary (right) button to its owner: such a press neither drags
+// nor edits, it only calls onPopupMenu.
+class KnobSlider : public juce::Slider
+{
+public:
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+    std::function<void (const juce::MouseEvent&)> onPopupMenu;
+};
+
+//==============================================================================
 // A labelled rotary knob bound to a parameter of the tree. Without such a parameter it is a
-// free slider.
+// free slider. A right-click opens the host's menu for the parameter (automation, MIDI learn)
+// where the editor's host offers one, and does nothing elsewhere.
 class Knob : public juce::Component
 {
 public:
@@ -85,8 +104,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::Slider slider;
+    KnobSlider slider;
     juce::String label;
+    juce::RangedAudioParameter* const parameter;
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
 
     static constexpr int labelBand = 18;   // height reserved above the dial
@@ -95,6 +115,8 @@ public:
 private:
     Knob (juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, const juce::String& label,
           juce::Colour colour, bool bipolar);
+
+    void showHostMenu (const juce::MouseEvent& e);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };
@@ -153,6 +175,42 @@ private:
     static float segmentDb (int segment, int count);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+};
+
+//==============================================================================
+// The keyboard focus made visible: a ring in the given colour around the control that has the
+// focus, shown while the user moves the focus with Tab and hidden again at the next mouse press.
+// It also lets Space press a focused button, as Return does. Give it the panel whose controls
+// it rings; it makes itself that panel's child.
+class FocusRing : public juce::Component,
+                  private juce::KeyListener,
+                  private juce::FocusChangeListener
+{
+public:
+    FocusRing (juce::Component& panel, juce::Colour colour);
+    ~FocusRing() override;
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    // The control the ring is around, or nothing while it is hidden.
+    juce::Component* ringed() const { return isVisible() ? target.getComponent() : nullptr; }
+
+    static constexpr int margin = 3;
+
+    using juce::Component::keyPressed;
+
+private:
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    void globalFocusChanged (juce::Component* focused) override;
+    void ring (juce::Component* control);
+
+    juce::Component& panel;
+    juce::Colour colour;
+    juce::Component::SafePointer<juce::Component> target;
+    bool byKeyboard = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FocusRing)
 };
 
 //==============================================================================

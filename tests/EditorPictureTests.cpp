@@ -98,7 +98,11 @@ struct PlayingEditor
         }
     }
 
-    juce::Image snapshot() const { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+    // The whole panel at a display scale (2: a high-density display).
+    juce::Image snapshot (float scale = 1.0f) const
+    {
+        return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+    }
 
     // Collects the areas marked dirty from here on (a component with an image cache paints the
     // cache, so the collector comes off while anything paints).
@@ -141,16 +145,17 @@ TEST (EditorPicture, TheSnapshotAndTheTickFramesLookAsRecorded)
     struct Case
     {
         const char* name;
+        float scale;
         std::function<void (MorphProcessor&)> setUp;
         std::vector<const char*> frames; // the first right after opening, then one per tick
     };
     const std::vector<Case> cases {
-        { "Stutter Vox",
+        { "Stutter Vox", 1.0f,
           {},
           { "b08515159c75e62d", "d23df3e2023db89a", "7a5a68ee4655541a", "7a5a68ee4655541a",
             "7a5a68ee4655541a", "e4a92990259ea6b4", "e4a92990259ea6b4", "e4a92990259ea6b4",
             "550018b591dc9ebc", "db250b599f5affbc", "db250b599f5affbc", "61458bdaca07c4a4", "61458bdaca07c4a4" } },
-        { "every lane lit, GATE selected",
+        { "every lane lit, GATE selected", 1.0f,
           [] (MorphProcessor& p)
           {
               for (auto& word : p.pattern)
@@ -160,6 +165,9 @@ TEST (EditorPicture, TheSnapshotAndTheTickFramesLookAsRecorded)
           // The program box reads "Stutter Vox *": the pattern is no longer the program's.
           { "09597cae06001bba", "c7f7e4f610a47b1a", "1372bdf77f8f65de", "1372bdf77f8f65de",
             "1372bdf77f8f65de", "c15238aa597d4c21", "c15238aa597d4c21", "c15238aa597d4c21", "8a43a545de3e7265" } },
+        { "Stutter Vox on a display at twice the density", 2.0f, {},
+          { "835f8dbbc5e0105f", "a87ef724c7593c3c", "2eb9fd1908d43908", "2eb9fd1908d43908", "2eb9fd1908d43908",
+            "e34861b2b83cedbe" } },
     };
 
     for (const auto& c : cases)
@@ -169,7 +177,7 @@ TEST (EditorPicture, TheSnapshotAndTheTickFramesLookAsRecorded)
         {
             if (frame > 0)
                 panel.playAndTick();
-            EXPECT_EQ (hashOf (panel.snapshot()), c.frames[frame]) << c.name << ", frame " << frame;
+            EXPECT_EQ (hashOf (panel.snapshot (c.scale)), c.frames[frame]) << c.name << ", frame " << frame;
         }
     }
 }
@@ -207,10 +215,11 @@ TEST (EditorPicture, RepaintingOnlyTheDirtyAreasShowsWhatAWholeRepaintShows)
           } },
     };
 
+    for (const auto scale : { 1.0f, 2.0f })
     for (const auto& c : cases)
     {
         PlayingEditor panel (c.setUp);
-        auto shown = panel.snapshot();
+        auto shown = panel.snapshot (scale);
         for (int tick = 0; tick < 20; ++tick)
         {
             panel.startCollecting();
@@ -221,16 +230,20 @@ TEST (EditorPicture, RepaintingOnlyTheDirtyAreasShowsWhatAWholeRepaintShows)
             panel.playAndTick();
             const auto dirty = panel.stopCollecting();
 
-            // As a window without an opaque background does: clear what is dirty, then paint it.
-            for (const auto& area : dirty)
+            // As a window without an opaque background does: clear what is dirty (in display
+            // pixels), then paint it.
+            auto physical = dirty;
+            physical.scaleAll (scale);
+            for (const auto& area : physical)
                 shown.clear (area.getIntersection (shown.getBounds()));
             {
                 juce::Graphics g (shown);
-                g.reduceClipRegion (dirty);
+                g.reduceClipRegion (physical);
+                g.addTransform (juce::AffineTransform::scale (scale));
                 panel.editor->paintEntireComponent (g, true);
             }
 
-            const auto whole = panel.snapshot();
+            const auto whole = panel.snapshot (scale);
             ASSERT_EQ (hashOf (shown), hashOf (whole))
                 << [&] { juce::String t; for (auto r : dirty) t << r.toString() << "; "; return t; }() << c.name << ", tick " << tick << ", first difference at " << firstDifference (shown, whole);
         }

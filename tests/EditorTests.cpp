@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 
@@ -149,9 +151,31 @@ TEST_F (EditorFixture, EveryChildSitsAtItsPlaceInTheFixedPanel)
         EXPECT_EQ (bounds.first, bounds.second) << name << " is at " << bounds.first.toString();
 
     // Every control is shown, the lane knobs included.
-    EXPECT_EQ (e.getNumChildComponents(), 22); // 19 fixed controls, two lane knobs, the tooltip window
+    // 19 fixed controls, two lane knobs, the tooltip window and the keyboard focus ring
+    EXPECT_EQ (e.getNumChildComponents(), 23);
     for (auto* child : e.getChildren())
-        EXPECT_EQ (child->isVisible(), child != &e.tooltips) << child->getName();
+        EXPECT_EQ (child->isVisible(), child != e.tooltips.get() && child != &e.focusRing) << child->getName();
+}
+
+// Hosts, wrappers and window managers size a plug-in window through the editor's limits.
+TEST_F (EditorFixture, ThePanelKeepsItsOneSizeWhateverAsksForAnother)
+{
+    EXPECT_FALSE (editor->isResizable());
+    auto* limits = editor->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 1252);
+    EXPECT_EQ (limits->getMaximumWidth(), 1252);
+    EXPECT_EQ (limits->getMinimumHeight(), 720);
+    EXPECT_EQ (limits->getMaximumHeight(), 720);
+
+    const juce::Rectangle<int> asked[] = { { 0, 0, 1600, 1000 }, { 0, 0, 800, 400 }, { 10, 20, 1253, 720 },
+                                           { 0, 0, 1252, 2000 } };
+    for (const auto& bounds : asked)
+    {
+        editor->setBoundsConstrained (bounds);
+        EXPECT_EQ (editor->getWidth(), 1252) << bounds.toString();
+        EXPECT_EQ (editor->getHeight(), 720) << bounds.toString();
+    }
 }
 
 TEST_F (EditorFixture, ReopeningShowsTheSelectedLaneWithItsKnobsBound)
@@ -192,7 +216,7 @@ TEST_F (EditorFixture, SelectingALaneClampsItAndRepaintsTheLaneSection)
         EXPECT_EQ (editor->laneKnobA->label, kal::laneInfo (expected).aName) << asked;
         EXPECT_NE (std::find (log.areas.begin(), log.areas.end(), editor->laneArea), log.areas.end()) << asked;
     }
-    EXPECT_EQ (editor->getNumChildComponents(), 22) << "replaced knobs leave the panel";
+    EXPECT_EQ (editor->getNumChildComponents(), 23) << "replaced knobs leave the panel";
 }
 
 TEST_F (EditorFixture, TheLaneSectionShowsTheSelectedLanesNameInItsColour)
@@ -224,6 +248,85 @@ TEST_F (EditorFixture, TheLaneSectionShowsTheSelectedLanesNameInItsColour)
     EXPECT_EQ (pixelsInColour (showingRepeat, filter), 0);
     EXPECT_GT (pixelsInColour (showingFilter, filter), 20);
     EXPECT_EQ (pixelsInColour (showingFilter, repeat), 0);
+}
+
+TEST_F (EditorFixture, LaneKnobTooltipsSayWhatEachKnobDoesForTheSelectedLane)
+{
+    struct Case
+    {
+        int lane;
+        const char* knobA;
+        const char* knobB;
+    };
+    // Words each tooltip has to carry for the lane's sound.
+    const Case cases[] = {
+        { 3, "speed", "stop" }, { 9, "open", "edges" }, { 6, "low-pass", "cutoff" }, { 4, "semitones", "pitch" },
+        { 11, "side", "left and right" }, { 0, "1/128", "quieter" },
+    };
+    for (const auto& c : cases)
+    {
+        editor->selectLane (c.lane);
+        const auto a = editor->laneKnobA->slider.getTooltip(), b = editor->laneKnobB->slider.getTooltip();
+        EXPECT_TRUE (a.containsIgnoreCase (c.knobA)) << a;
+        EXPECT_TRUE (b.containsIgnoreCase (c.knobB)) << b;
+    }
+    editor->selectLane (3);
+    EXPECT_TRUE (editor->laneKnobB->slider.getTooltip().containsIgnoreCase ("start")) << "TAPE Direction: stop or start";
+
+    // Every lane's two knobs say something, and something different.
+    for (int lane = 0; lane < 12; ++lane)
+    {
+        editor->selectLane (lane);
+        const auto a = editor->laneKnobA->slider.getTooltip(), b = editor->laneKnobB->slider.getTooltip();
+        EXPECT_EQ (a, kal::laneInfo (lane).aTip);
+        EXPECT_EQ (b, kal::laneInfo (lane).bTip);
+        EXPECT_TRUE (a.isNotEmpty() && b.isNotEmpty() && a != b) << kal::laneInfo (lane).name;
+    }
+}
+
+// Typing into the value boxes of the editor's own knobs, in the units they show.
+TEST_F (EditorFixture, TheKnobsValueBoxesTakeTextsInTheUnitsShown)
+{
+    struct Case
+    {
+        std::function<ui::Knob& (MorphEditor&)> knob;
+        int lane; // selected first
+        const char* text;
+        std::optional<float> plain; // nothing: unchanged
+    };
+    const Case cases[] = {
+        { [] (MorphEditor& e) -> ui::Knob& { return e.stepsKnob; }, 0, "24", 24.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return e.stepsKnob; }, 0, "40", std::nullopt },
+        { [] (MorphEditor& e) -> ui::Knob& { return e.swingKnob; }, 0, "50 %", 50.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return e.chaosKnob; }, 0, "banana", std::nullopt },
+        { [] (MorphEditor& e) -> ui::Knob& { return e.mixKnob; }, 0, "50", 50.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return e.outputKnob; }, 0, "-3 dB", -3.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobA; }, 6, "HP 500", 78.7f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobA; }, 6, "LP 2k", 25.9f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobA; }, 6, "Open", 50.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobA; }, 0, "1/32", 60.0f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobA; }, 4, "+7 st", 64.6f },
+        { [] (MorphEditor& e) -> ui::Knob& { return *e.laneKnobB; }, 3, "Stop", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        editor->selectLane (c.lane);
+        auto& knob = c.knob (*editor);
+        SCOPED_TRACE (knob.label + " \"" + c.text + "\"");
+        ASSERT_NE (knob.parameter, nullptr);
+        auto& param = *knob.parameter;
+        const auto before = param.convertFrom0to1 (param.getValue());
+
+        juce::Label* box = nullptr;
+        for (auto* child : knob.slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr);
+        box->setText (c.text, juce::sendNotificationSync);
+
+        EXPECT_NEAR (param.convertFrom0to1 (param.getValue()), c.plain.value_or (before), 0.051f);
+        EXPECT_EQ (box->getText(), param.getCurrentValueAsText()) << "the box shows the value's own text";
+    }
 }
 
 TEST_F (EditorFixture, ClickingTheGridSelectsLanesAndRebuildsTheKnobs)
@@ -575,6 +678,176 @@ TEST_F (EditorFixture, AHiddenWindowsTickDoesNothing)
     EXPECT_LT (editor->inMeter.level, level) << "shown again, it catches up";
     EXPECT_GT (grid.count, 0);
     editor->removeFromDesktop();
+}
+
+//==============================================================================
+// A host that offers a menu for each parameter and records what the editor asks of it.
+struct MenuHost : juce::AudioProcessorEditorHostContext
+{
+    struct Menu : juce::HostProvidedContextMenu
+    {
+        explicit Menu (const MenuHost& h) : host (h) {}
+        juce::PopupMenu getEquivalentPopupMenu() const override { return {}; }
+        void showNativeMenu (juce::Point<int> position) const override { host.shownAt.push_back (position); }
+        const MenuHost& host;
+    };
+
+    std::unique_ptr<juce::HostProvidedContextMenu> getContextMenuForParameter (const juce::AudioProcessorParameter* p) const override
+    {
+        asked.push_back (p);
+        return offersMenus ? std::make_unique<Menu> (*this) : nullptr;
+    }
+
+    bool offersMenus = true;
+    mutable std::vector<const juce::AudioProcessorParameter*> asked;
+    mutable std::vector<juce::Point<int>> shownAt;
+};
+
+void rightClick (juce::Component& target, juce::Point<float> at, juce::Point<float> dragTo)
+{
+    const auto mods = juce::ModifierKeys::rightButtonModifier;
+    target.mouseDown (kaltest::mouseAt (target, at, mods));
+    target.mouseDrag (kaltest::mouseEvent (target, dragTo, at, mods));
+    target.mouseUp (kaltest::mouseEvent (target, dragTo, at, mods));
+}
+
+TEST_F (EditorFixture, RightClickOnAKnobOpensTheHostsMenuForItsParameterAndMovesNothing)
+{
+    MenuHost host;
+    editor->setHostContext (&host);
+
+    auto& p = processor.parameters;
+    const auto lane = (size_t) processor.selectedLane;
+    const std::vector<std::pair<ui::Knob*, juce::RangedAudioParameter*>> knobs {
+        { &editor->stepsKnob, &p.pattern.steps }, { &editor->swingKnob, &p.pattern.swing },
+        { &editor->chaosKnob, &p.random.chaos },  { &editor->mixKnob, &p.master.mix },
+        { &editor->outputKnob, &p.master.output }, { editor->laneKnobA.get(), &p.lanes[lane].a },
+        { editor->laneKnobB.get(), &p.lanes[lane].b },
+    };
+
+    for (const auto& [knob, parameter] : knobs)
+    {
+        SCOPED_TRACE (knob->label);
+        host.asked.clear();
+        host.shownAt.clear();
+        const auto before = parameter->getValue();
+        auto& slider = knob->slider;
+        const auto centre = slider.getLocalBounds().getCentre().toFloat();
+
+        rightClick (slider, centre, centre.translated (0.0f, -60.0f)); // a drag up would raise it
+        ASSERT_EQ (host.asked.size(), 1u);
+        EXPECT_EQ (host.asked[0], parameter);
+        ASSERT_EQ (host.shownAt.size(), 1u);
+        EXPECT_EQ (host.shownAt[0], editor->getLocalPoint (&slider, centre.roundToInt())) << "at the click";
+        EXPECT_EQ (parameter->getValue(), before) << "the value stays";
+    }
+
+    // A host without a menu for it, and no host at all: the right-click does nothing.
+    host.offersMenus = false;
+    for (auto* context : { static_cast<juce::AudioProcessorEditorHostContext*> (&host),
+                           static_cast<juce::AudioProcessorEditorHostContext*> (nullptr) })
+    {
+        editor->setHostContext (context);
+        host.shownAt.clear();
+        const auto before = plain (processor, p.random.chaos);
+        const auto centre = editor->chaosKnob.slider.getLocalBounds().getCentre().toFloat();
+        rightClick (editor->chaosKnob.slider, centre, centre.translated (0.0f, -60.0f));
+        EXPECT_TRUE (host.shownAt.empty());
+        EXPECT_EQ (plain (processor, p.random.chaos), before);
+    }
+    editor->setHostContext (nullptr);
+
+    // A left drag still turns the knob.
+    const auto before = plain (processor, p.random.chaos);
+    const auto centre = editor->chaosKnob.slider.getLocalBounds().getCentre().toFloat();
+    auto& slider = editor->chaosKnob.slider;
+    slider.mouseDown (kaltest::mouseAt (slider, centre, juce::ModifierKeys::leftButtonModifier));
+    slider.mouseDrag (kaltest::mouseEvent (slider, centre.translated (0.0f, -60.0f), centre));
+    slider.mouseUp (kaltest::mouseEvent (slider, centre.translated (0.0f, -60.0f), centre));
+    EXPECT_GT (plain (processor, p.random.chaos), before);
+}
+
+//==============================================================================
+// The editor in a window of its own, so that its controls can take the keyboard focus.
+struct EditorWindowFixture : EditorFixture
+{
+    EditorWindowFixture()
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        dispatchPending();
+    }
+
+    ~EditorWindowFixture() override { editor->removeFromDesktop(); }
+
+    void press (const juce::KeyPress& key)
+    {
+        ASSERT_NE (editor->getPeer(), nullptr);
+        editor->getPeer()->handleKeyPress (key);
+        dispatchPending(); // focus changes are announced asynchronously
+    }
+
+    juce::Colour ringPixel()
+    {
+        auto& ring = editor->focusRing;
+        const auto shot = editor->createComponentSnapshot (editor->getLocalBounds());
+        // Middle of the ring's top edge.
+        return shot.getPixelAt (ring.getBounds().getCentreX(), ring.getY() + 1);
+    }
+};
+
+TEST_F (EditorWindowFixture, TabShowsARingInTheAccentColourAroundTheFocusedControl)
+{
+    editor->compareButton.grabKeyboardFocus();
+    dispatchPending();
+    ASSERT_TRUE (editor->compareButton.hasKeyboardFocus (false));
+    EXPECT_EQ (editor->focusRing.ringed(), nullptr) << "focus not reached by keyboard shows no ring";
+
+    press (juce::KeyPress (juce::KeyPress::tabKey));
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_NE (focused, nullptr);
+    ASSERT_NE (focused, &editor->compareButton) << "Tab moved the focus";
+    EXPECT_EQ (editor->focusRing.ringed(), focused);
+    EXPECT_EQ (editor->focusRing.getBounds(),
+               editor->getLocalArea (focused->getParentComponent(), focused->getBounds()).expanded (ui::FocusRing::margin));
+    const auto ink = ringPixel();
+    EXPECT_NEAR (ink.getRed(), kAccent.getRed(), 24);
+    EXPECT_NEAR (ink.getGreen(), kAccent.getGreen(), 24);
+    EXPECT_NEAR (ink.getBlue(), kAccent.getBlue(), 24);
+
+    // Shift-Tab goes back, and the ring follows.
+    press (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ (editor->focusRing.ringed(), &editor->compareButton);
+
+    // A value box that a Tab opens for typing is ringed, not the editor inside it.
+    for (int i = 0; i < 40 && dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) == nullptr; ++i)
+        press (juce::KeyPress (juce::KeyPress::tabKey));
+    auto* typing = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_NE (dynamic_cast<juce::TextEditor*> (typing), nullptr) << "some value box opens for typing";
+    EXPECT_EQ (editor->focusRing.ringed(), typing->getParentComponent());
+
+    // A mouse press ends keyboard navigation.
+    const auto e = kaltest::mouseAt (*editor, { 600.0f, 40.0f }, juce::ModifierKeys::leftButtonModifier);
+    editor->focusRing.mouseDown (e);
+    EXPECT_EQ (editor->focusRing.ringed(), nullptr);
+}
+
+TEST_F (EditorWindowFixture, ReturnAndSpacePressTheFocusedButton)
+{
+    for (const auto keyCode : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey })
+    {
+        SCOPED_TRACE (juce::KeyPress (keyCode).getTextDescription());
+        processor.pattern[0].store (0xffu);
+        editor->clearAllButton.grabKeyboardFocus();
+        press (juce::KeyPress (keyCode));
+        EXPECT_EQ (processor.pattern[0].load(), 0u) << "CLEAR ALL was pressed";
+
+        kal::setPlain (processor.parameters.master.compare, 0.0f);
+        dispatchPending();
+        editor->compareButton.grabKeyboardFocus();
+        press (juce::KeyPress (keyCode));
+        EXPECT_TRUE (editor->compareButton.getToggleState()) << "COMPARE switched on";
+    }
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -304,8 +305,72 @@ TEST_F (GridFixture, ChaosOutlinesMarkOnlyTheCellsWhereTheMaskContradictsThePatt
     EXPECT_NEAR (on.getBlue(), shuffle.getBlue(), 40);
     EXPECT_LT (brightness (pixel (asWritten, onLane2)), 120) << "no outline while the lane rests as written";
 
-    // A lit cell that chaos switched off gets a cream outline over the amber cell.
-    EXPECT_GT (pixel (flipped, onLane0).getBlue(), pixel (asWritten, onLane0).getBlue() + 60);
+    // A lit cell that chaos switched off is outlined in its lane colour too, and no longer filled.
+    const auto repeat = ui::laneColour (0);
+    const auto off = pixel (flipped, onLane0);
+    EXPECT_NEAR (off.getRed(), repeat.getRed(), 40);
+    EXPECT_NEAR (off.getGreen(), repeat.getGreen(), 40);
+    EXPECT_NEAR (off.getBlue(), repeat.getBlue(), 40);
+}
+
+namespace
+{
+// The WCAG contrast ratio of two opaque colours: 1 (the same) to 21 (black on white).
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 v)
+        {
+            const auto x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    const auto la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+} // namespace
+
+// On every lane, GATE (whose colour is the text colour) included, both kinds of chaos change
+// read against the cell they mark, and a step chaos switched off looks switched off.
+TEST_F (GridFixture, ChaosChangesReadOnEveryLane)
+{
+    kal::setPlain (processor.parameters.pattern.steps, 16.0f);
+    processor.displayStep.store (3);
+    const float x0 = 138.0f + 3.0f * 60.25f;
+    const int outlineX = (int) x0 + 3, middleX = (int) (x0 + 30.0f);
+
+    for (int lane = 0; lane < 12; ++lane)
+    {
+        SCOPED_TRACE (kal::laneInfo (lane).name);
+        const int y = 26 + 25 * lane + 12;
+        const auto laneBit = 1u << (unsigned) lane;
+
+        processor.pattern[(size_t) lane].store (0);
+        processor.displayMask.store (0);
+        const auto unlit = pixel (render(), { middleX, y });
+        processor.pattern[(size_t) lane].store (1u << 3);
+        processor.displayMask.store (laneBit);
+        const auto lit = pixel (render(), { middleX, y });
+
+        // Chaos switched the lit step off.
+        processor.displayMask.store (0);
+        const auto switchedOff = render();
+        EXPECT_EQ (pixel (switchedOff, { middleX, 26 + 25 * lane + 5 }), unlit) << "filled as an unlit cell";
+        EXPECT_GE (contrast (pixel (switchedOff, { outlineX, y }), unlit), 3.0) << "its outline reads";
+        EXPECT_GE (contrast (pixel (switchedOff, { middleX, y }), unlit), 3.0) << "struck through";
+
+        // Chaos switched an unlit step on.
+        processor.pattern[(size_t) lane].store (0);
+        processor.displayMask.store (laneBit);
+        const auto switchedOn = render();
+        EXPECT_GE (contrast (pixel (switchedOn, { outlineX, y }), unlit), 3.0) << "its outline reads";
+        EXPECT_EQ (pixel (switchedOn, { middleX, y }), unlit) << "no strike: told apart from a step switched off";
+        EXPECT_NE (lit, unlit);
+
+        processor.pattern[(size_t) lane].store (0);
+    }
 }
 
 TEST_F (GridFixture, PaintingCoversEveryPixelSoThePanelBehindCanBeSkipped)

@@ -88,6 +88,33 @@ TEST (ToggleLook, LampSitsLeftOfTheCaptionAtTheDocumentedGeometry)
     }
 }
 
+TEST (ToggleLook, CaptionsAreInCapitalsButUnitsKeepTheirCase)
+{
+    struct Case
+    {
+        const char* text;
+        const char* shown;
+    };
+    for (const auto& c : { Case { "Compare", "COMPARE" }, Case { "MATCH +2.2 dB", "MATCH +2.2 dB" },
+                           Case { "match -3.0 DB", "MATCH -3.0 dB" }, Case { "cutoff 2 khz", "CUTOFF 2 kHz" },
+                           Case { "rate 500 Hz", "RATE 500 Hz" }, Case { "fade 30 ms", "FADE 30 ms" },
+                           Case { "up +7 st", "UP +7 st" }, Case { "dbx  hz", "DBX  Hz" }, Case { "", "" } })
+    {
+        EXPECT_EQ (ui::captionCase (c.text), c.shown) << c.text;
+    }
+
+    // What the button painter draws.
+    ui::TrestleLook look;
+    juce::ToggleButton button ("MATCH +2.2 dB");
+    button.setSize (170, 30);
+    Canvas canvas (170, 30);
+    look.drawToggleButton (canvas.g, button, false, false);
+    const auto runs = kittest::textRuns (canvas.recorder.calls);
+    ASSERT_EQ (runs.size(), 2u);
+    // Spaces are not drawn.
+    EXPECT_EQ (runs[1].glyphs, kittest::glyphsOf (ui::engraved (10.5f, true, 0.14f), "MATCH+2.2dB"));
+}
+
 TEST (ToggleLook, StatesChooseFrameHoverLampAndCaption)
 {
     const auto up = kittest::art (TavroArt::button_up_png, TavroArt::button_up_pngSize);

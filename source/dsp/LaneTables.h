@@ -32,24 +32,51 @@ struct LaneInfo
     const char* name;
     const char* aName;
     const char* bName;
+    // What each knob does for this lane, as the editor's tooltips say it.
+    const char* aTip;
+    const char* bTip;
 };
 
-// The lane's name and its two knobs' names; lane is 0..11.
+// The lane's name, its two knobs' names and what they do; lane is 0..11.
 inline const LaneInfo& laneInfo (int lane)
 {
     static constexpr LaneInfo table[kNumLanes] = {
-        { "REPEAT",  "Rate",      "Fade" },
-        { "REVERSE", "Length",    "Smooth" },
-        { "SHUFFLE", "Range",     "Variation" },
-        { "TAPE",    "Curve",     "Direction" },
-        { "PITCH",   "Semitones", "Glide" },
-        { "GRAIN",   "Size",      "Spray" },
-        { "FILTER",  "Cutoff",    "Resonance" },
-        { "CRUSH",   "Bits",      "Rate" },
-        { "RING",    "Freq",      "Mix" },
-        { "GATE",    "Length",    "Shape" },
-        { "ECHO",    "Time",      "Feedback" },
-        { "PAN",     "Width",     "Pattern" },
+        { "REPEAT",  "Rate",      "Fade",
+          "Length of the slice that repeats: 1/4 down to 1/128",
+          "How much quieter each repeat gets" },
+        { "REVERSE", "Length",    "Smooth",
+          "Plays the last 1, 2 or 4 steps backwards",
+          "Fade at the edges of the reversed audio: 1 to 40 ms" },
+        { "SHUFFLE", "Range",     "Variation",
+          "How far back a step may jump: 1 to 16 steps",
+          "Chance of a new jump each time round; at 0 a step repeats its jump" },
+        { "TAPE",    "Curve",     "Direction",
+          "How the speed changes over the step: evenly at 0, late and steep at 100 %",
+          "Below 50 %: tape stop, slowing to a halt; from 50 %: tape start, speeding up from standstill" },
+        { "PITCH",   "Semitones", "Glide",
+          "Pitch of the step: -24 to +24 semitones",
+          "Time to slide to the new pitch, as a share of the step" },
+        { "GRAIN",   "Size",      "Spray",
+          "Grain length: 10 to 250 ms",
+          "How far back at random each grain starts: up to 1 s" },
+        { "FILTER",  "Cutoff",    "Resonance",
+          "Below 50 %: low-pass from 150 Hz to 20 kHz; from 50 %: high-pass from 20 Hz to 6 kHz",
+          "Emphasis at the cutoff frequency" },
+        { "CRUSH",   "Bits",      "Rate",
+          "Fewer bits as it turns up: more grit",
+          "Holds each sample longer: a lower sample rate" },
+        { "RING",    "Freq",      "Mix",
+          "Ring modulator frequency: 30 Hz to 1.9 kHz",
+          "How much of the sound is ring-modulated: 25 to 100 %" },
+        { "GATE",    "Length",    "Shape",
+          "How long the gate stays open: 5 to 100 % of the step",
+          "Softness of the gate's edges: 0.5 to 30 ms" },
+        { "ECHO",    "Time",      "Feedback",
+          "Delay time: 1/16 to 1/2",
+          "Repeats: one at 0, more and longer towards 100 %, bouncing between the sides" },
+        { "PAN",     "Width",     "Pattern",
+          "How far to the side the step is panned",
+          "Below 50 %: alternately left and right; from 50 %: a random side each step" },
     };
     return table[lane];
 }
