@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -225,6 +226,35 @@ TEST_F (UndoFixture, EachKnobGestureIsOneStep)
     ASSERT_EQ (processor.parameters.pattern.rate.getIndex(), other);
     ASSERT_TRUE (tools().undo());
     EXPECT_EQ (stateOf (processor), beforeRate);
+}
+
+TEST_F (UndoFixture, GesturesOffTheMessageThreadAreNoEdits)
+{
+    auto& swing = processor.parameters.pattern.swing;
+    std::thread host ([&swing]
+                      {
+                          swing.beginChangeGesture();
+                          swing.setValueNotifyingHost (0.5f);
+                          swing.endChangeGesture();
+                      });
+    host.join();
+    EXPECT_FALSE (processor.editHistory.editing());
+    EXPECT_FALSE (tools().undo());
+}
+
+TEST_F (UndoFixture, TwoEditorsOnOneProcessorRecordEachGestureOnce)
+{
+    MorphEditor second (processor);
+    second.stopTimer();
+    const auto before = stateOf (processor);
+    {
+        const juce::Slider::ScopedDragNotification gesture (second.swingKnob.slider);
+        second.swingKnob.slider.setValue (42.0, juce::sendNotificationSync);
+    }
+    EXPECT_EQ (processor.editHistory.undoLevels(), 1u);
+    EXPECT_FALSE (processor.editHistory.editing());
+    ASSERT_TRUE (second.tools.undo());
+    EXPECT_EQ (stateOf (processor), before);
 }
 
 TEST_F (UndoFixture, TheListeningSwitchesAreNoEdits)
