@@ -43,10 +43,7 @@ EditorTools::EditorTools (MorphEditor& owner) : recorder (owner.processor), edit
 EditorTools::~EditorTools()
 {
     if (attached)
-    {
-        editor.removeKeyListener (this);
         editor.removeMouseListener (this);
-    }
 }
 
 void EditorTools::attach()
@@ -69,7 +66,6 @@ void EditorTools::attach()
     // Clicks on controls that take no focus of their own hand it to the panel, so the undo keys
     // work after any click in the window.
     editor.setWantsKeyboardFocus (true);
-    editor.addKeyListener (this);
     editor.addMouseListener (this, false);
 }
 
@@ -253,7 +249,7 @@ void EditorTools::mouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-bool EditorTools::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool EditorTools::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     const auto code = key.getKeyCode();

@@ -15,8 +15,7 @@ class MorphEditor;
 // one undo step each, answers Ctrl+Z and Ctrl+Shift+Z (Cmd on macOS), opens the lane menu on a
 // right-click of a lane name and the pattern menu on a click of the SEQUENCE title, and shows
 // the program's name with " *" while the sound differs from what the program loaded.
-class EditorTools : public juce::KeyListener,
-                    public juce::MouseListener
+class EditorTools : public juce::MouseListener
 {
 public:
     explicit EditorTools (MorphEditor& editor);
@@ -45,7 +44,8 @@ public:
     juce::String programText() const;
     void showProgram();
 
-    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    // Ctrl+Z and Ctrl+Shift+Z (Cmd on macOS); true when the key was one of them.
+    bool keyPressed (const juce::KeyPress& key);
     void mouseDown (const juce::MouseEvent& e) override;
 
     kal::EditRecorder recorder;

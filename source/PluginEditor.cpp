@@ -801,6 +801,11 @@ void MorphEditor::timerCallback()
     tools.showProgram();
 }
 
+bool MorphEditor::keyPressed (const juce::KeyPress& key)
+{
+    return tools.keyPressed (key);
+}
+
 void MorphEditor::updateMeter (ui::LevelMeter& meter, float peakDb)
 {
     // Attack at once, fall at a fixed rate; the fall never takes the meter below its floor.

@@ -105,6 +105,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    // The undo keys, from wherever in the panel the keyboard focus is.
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // Shows and binds the knob pair of a lane (clamped to 0..11) and remembers it in the processor.
     void selectLane (int lane);

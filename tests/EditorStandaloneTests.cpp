@@ -33,6 +33,14 @@ struct StandaloneFixture : ::testing::Test
         window = std::make_unique<kal::StandaloneWindow> ("Kaleidomorph test", &settings);
     }
 
+    // On the screen without coming to the front: tests run side by side on one display, and a
+    // window that comes to the front takes the keyboard focus from the others.
+    void showWindow()
+    {
+        window->addToDesktop (window->getDesktopWindowStyleFlags() | juce::ComponentPeer::windowIgnoresKeyPresses);
+        window->setVisible (true);
+    }
+
     kal::TransportBar& bar() { return window->getBar(); }
     MorphProcessor& processor() { return dynamic_cast<MorphProcessor&> (window->getProcessor()); }
 
@@ -109,8 +117,7 @@ TEST_F (StandaloneFixture, ThePositionMovesWhileTheWindowShowsAndRestsWhileItIsH
     runFor (refresh);
     EXPECT_EQ (bar().positionLabel.getText(), "1.1");
 
-    window->addToDesktop (window->getDesktopWindowStyleFlags());
-    window->setVisible (true);
+    showWindow();
     runFor (refresh);
     EXPECT_EQ (bar().positionLabel.getText(), "2.3");
 
@@ -210,11 +217,9 @@ TEST_F (StandaloneFixture, TempoMuteStateAndPlaceAreKeptBetweenRuns)
 
 TEST_F (StandaloneFixture, TheUndoKeysWorkInTheWindow)
 {
-    window->addToDesktop (window->getDesktopWindowStyleFlags());
-    window->setVisible (true);
+    showWindow();
     auto* editor = dynamic_cast<MorphEditor*> (window->getEditor());
     ASSERT_NE (editor, nullptr);
-    editor->grabKeyboardFocus();
 
     const auto before = processor().pattern[0].load();
     editor->tools.applyLaneTool (0, kal::LaneTool::invert);
@@ -224,5 +229,10 @@ TEST_F (StandaloneFixture, TheUndoKeysWorkInTheWindow)
     ASSERT_NE (peer, nullptr);
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ (processor().pattern[0].load(), before);
+
+    const auto redo = juce::KeyPress ('Z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+    EXPECT_TRUE (peer->handleKeyPress (redo));
+    EXPECT_NE (processor().pattern[0].load(), before);
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)));
 }
 } // namespace

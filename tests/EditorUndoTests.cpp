@@ -398,6 +398,10 @@ struct PanelOnDesktop : UndoFixture
     {
         editor->addToDesktop (0);
         editor->setVisible (true);
+        // Tests run side by side on one display: these clicks must not take its keyboard focus
+        // from the others.
+        editor->setMouseClickGrabsKeyboardFocus (false);
+        editor->grid.setMouseClickGrabsKeyboardFocus (false);
     }
 
     ~PanelOnDesktop() override { menuWasOpen(); }

@@ -100,13 +100,10 @@ void StandaloneWindow::closeButtonPressed()
     juce::JUCEApplicationBase::quit();
 }
 
-void StandaloneWindow::activeWindowStatusChanged()
+bool StandaloneWindow::keyPressed (const juce::KeyPress& key)
 {
-    juce::DocumentWindow::activeWindowStatusChanged();
-
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (auto* editor = getEditor(); editor != nullptr && isActiveWindow() && (focused == nullptr || ! isParentOf (focused)))
-        editor->grabKeyboardFocus();
+    auto* editor = getEditor();
+    return editor != nullptr && editor->keyPressed (key);
 }
 
 TransportBar& StandaloneWindow::getBar() const noexcept

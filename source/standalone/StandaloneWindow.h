@@ -23,9 +23,9 @@ public:
 
     // Keeps the plug-in's state and quits the application.
     void closeButtonPressed() override;
-    // A window coming to the front hands the keyboard to the editor (its undo keys) unless one of
-    // its own controls has it.
-    void activeWindowStatusChanged() override;
+    // Keys that reach the window itself (nothing of the editor has the focus, or the bar did not
+    // want them) go to the editor, so its undo keys work anywhere in the window.
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // Writes the plug-in's state and the window's place into the settings.
     void saveSettings();
