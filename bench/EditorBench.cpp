@@ -1,6 +1,7 @@
 // The editor's painting on the software renderer: one full paint of the panel, and the repaint
-// that one refresh tick causes (the step grid and both meters) while the processor plays.
-// A tick has to stay well inside a frame.
+// that one refresh tick causes (the areas it marks dirty: the columns and dots of the step grid
+// that changed, a meter that lights another segment) while the processor plays. A tick has to
+// stay well inside a frame; "px" is the area repainted per tick.
 
 #include "PluginEditor.h"
 
@@ -71,26 +72,49 @@ void fullPaint (benchmark::State& state)
     }
 }
 
-// Per iteration: 33 ms of audio (not timed), then the tick and the paint of what it touches.
+// Stands in for the panel's image cache to collect the areas marked dirty. The top-level
+// component paints itself whatever its cache, so the paint below is unchanged by it.
+struct DirtyAreas final : juce::CachedComponentImage
+{
+    juce::RectangleList<int> areas;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
+// Per iteration: 33 ms of audio (not timed), then the tick and the paint of what it marked dirty.
 void timerTickPaint (benchmark::State& state)
 {
     PlayingPanel panel;
     auto& e = *panel.editor;
-    juce::RectangleList<int> touched;
-    touched.add (e.grid.getBounds());
-    touched.add (e.inMeter.getBounds());
-    touched.add (e.outMeter.getBounds());
+    e.setVisible (true); // repaint requests reach the panel only while it is visible
+    auto* dirty = new DirtyAreas();
+    e.setCachedComponentImage (dirty); // owned by the editor
+    double pixels = 0.0;
 
     for (auto _ : state)
     {
         state.PauseTiming();
         panel.play (kSampleRate * MorphEditor::timerPeriodMs / 1000.0);
+        dirty->areas.clear();
         state.ResumeTiming();
 
         e.timerCallback();
-        panel.paint (touched);
+        panel.paint (dirty->areas);
         benchmark::DoNotOptimize (panel.canvas.getPixelAt (600, 300));
+
+        state.PauseTiming();
+        for (const auto& area : dirty->areas)
+            pixels += (double) area.getWidth() * (double) area.getHeight();
+        state.ResumeTiming();
     }
+    state.counters["px"] = benchmark::Counter (pixels, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK (fullPaint)->Unit (benchmark::kMillisecond);

@@ -24,10 +24,12 @@ function(kal_last_number text key out)
     string(SUBSTRING "${text}" ${at} -1 tail)
     string(REGEX MATCH "^${key} (${numberPattern})" found "${tail}")
     set(number "${CMAKE_MATCH_1}")
-    if(NOT number MATCHES "^-?[0-9]+$")
+    # A whole number, also as cmake/Lv2Description.cmake writes it (4.0), so that this runs on a
+    # description mended before as well.
+    if(NOT number MATCHES "^(-?[0-9]+)(\\.0+)?$")
         message(FATAL_ERROR "Lv2ScalePoints: ${key} '${number}' is not a whole number; only whole ranges are rewritten")
     endif()
-    set(${out} "${number}" PARENT_SCOPE)
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
 
 while(TRUE)

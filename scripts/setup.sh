@@ -13,13 +13,16 @@ build_packages=(
     juce-modules-source lv2-dev libflac-dev libvorbis-dev libogg-dev
 )
 
-# The tests and benchmarks: GoogleTest, Google Benchmark, a virtual display with fonts,
-# clang with its libFuzzer runtime for the state fuzzer, tools to look at plug-ins and audio.
+# The tests and benchmarks: GoogleTest, Google Benchmark, a virtual display with fonts and a
+# window manager, clang with its libFuzzer runtime for the state fuzzer, tools to look at plug-ins
+# and audio, and what the outside validators build with (pluginval: ladspa-sdk; lv2lint: meson,
+# lilv, libelf) and check with (sord_validate).
 test_packages=(
     googletest libgtest-dev libbenchmark-dev
-    xvfb xauth x11-utils fonts-dejavu-core
+    xvfb xauth x11-utils fonts-dejavu-core openbox
     clang libclang-rt-14-dev
     lilv-utils sox
+    ladspa-sdk meson liblilv-dev libelf-dev libx11-dev sordi
 )
 
 # Hosts for the end-to-end tests; neither the build nor the rest of the tests need them.

@@ -12,6 +12,9 @@ jobs="${KAL_JOBS:-$(nproc)}"
 # Compiler cache shared between clones and build folders: paths are hashed relative to the
 # repository, and the cache is large enough for the plain and the sanitizer builds together.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# The outside validators (tests/OutsideValidators.cmake) are built by builds of their own inside
+# the build, with this many jobs.
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 
 quick=0
 case "${1:-}" in

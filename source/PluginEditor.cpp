@@ -427,6 +427,52 @@ void StepGrid::paintLane (juce::Graphics& g, const Geometry& geo, int lane, uint
 }
 
 //==============================================================================
+WindowSizeKeeper::WindowSizeKeeper (juce::Component& c) : content (c) {}
+
+WindowSizeKeeper::~WindowSizeKeeper()
+{
+    if (window != nullptr)
+        window->removeComponentListener (this);
+}
+
+void WindowSizeKeeper::follow()
+{
+    auto* now = dynamic_cast<juce::ResizableWindow*> (content.getTopLevelComponent());
+    if (now == window.getComponent())
+        return;
+    if (window != nullptr)
+        window->removeComponentListener (this);
+    window = now;
+    if (window != nullptr)
+        window->addComponentListener (this);
+}
+
+void WindowSizeKeeper::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    auto* constrainer = window != nullptr ? window->getConstrainer() : nullptr;
+    if (! wasResized || constrainer == nullptr)
+        return;
+
+    auto allowed = window->getBounds();
+    constrainer->checkBounds (allowed, allowed, allowed.getUnion (window->getBounds()), false, false, true, true);
+    if (allowed.getWidth() == window->getWidth() && allowed.getHeight() == window->getHeight())
+        return;
+
+    // Not from inside the resize that the window is still handing out.
+    juce::MessageManager::callAsync ([keeper = juce::Component::SafePointer<juce::Component> (&content), this]
+    {
+        if (keeper != nullptr)
+            restore();
+    });
+}
+
+void WindowSizeKeeper::restore()
+{
+    if (window != nullptr)
+        window->setBoundsConstrained (window->getBounds());
+}
+
+//==============================================================================
 MorphEditor::MorphEditor (MorphProcessor& owner)
     : juce::AudioProcessorEditor (owner),
       processor (owner),
@@ -579,6 +625,11 @@ void MorphEditor::selectLane (int lane)
     layoutLane();
     grid.repaint();
     repaint (laneArea);
+}
+
+void MorphEditor::parentHierarchyChanged()
+{
+    windowSize.follow();
 }
 
 void MorphEditor::resized()

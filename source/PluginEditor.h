@@ -93,6 +93,29 @@ private:
 };
 
 //==============================================================================
+// Keeps a window of JUCE's own that holds a fixed-size component (the Standalone's window) at
+// the size its constrainer allows. The X11 windows JUCE makes lose their fixed-size hints after
+// every move, so a window manager may stretch them (maximise, tiling); this puts them back.
+class WindowSizeKeeper : private juce::ComponentListener
+{
+public:
+    explicit WindowSizeKeeper (juce::Component& content);
+    ~WindowSizeKeeper() override;
+
+    // Call when the content's parents change: finds the window that holds it now.
+    void follow();
+
+private:
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void restore();
+
+    juce::Component& content;
+    juce::Component::SafePointer<juce::ResizableWindow> window;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowSizeKeeper)
+};
+
+//==============================================================================
 // The plug-in's window: a fixed 1252 x 720 rack panel with a header band and five sections
 // (sequence, pattern, lane, random, master). Its children are public so that tests and
 // benchmarks can reach them.
@@ -105,6 +128,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
     // The undo keys, from wherever in the panel the keyboard focus is.
     bool keyPressed (const juce::KeyPress& key) override;
 
@@ -175,6 +199,7 @@ private:
     void followProgram();
 
     ui::LayerCache panel;
+    WindowSizeKeeper windowSize { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorphEditor)
 };

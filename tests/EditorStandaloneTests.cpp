@@ -79,6 +79,17 @@ TEST_F (StandaloneFixture, TheBarSitsAboveTheUnchangedEditor)
     }
 }
 
+TEST_F (StandaloneFixture, AStretchedWindowGoesBackToItsOneSize)
+{
+    showWindow();
+    const auto size = window->getBounds().getBottomRight() - window->getPosition();
+    window->setSize (size.x + 300, size.y + 200); // as a window manager's maximise would
+    dispatchPending();
+    EXPECT_EQ (window->getWidth(), size.x);
+    EXPECT_EQ (window->getHeight(), size.y);
+    EXPECT_EQ (window->getEditor()->getBounds(), juce::Rectangle<int> (0, kal::TransportBar::height, 1252, 720));
+}
+
 TEST_F (StandaloneFixture, TheTransportIsTheProcessorsPlayHead)
 {
     EXPECT_EQ (processor().getPlayHead(), &window->clock);

@@ -178,6 +178,27 @@ TEST_F (EditorFixture, ThePanelKeepsItsOneSizeWhateverAsksForAnother)
     }
 }
 
+// A window manager that stretches the window holding the editor (maximise, tiling): the
+// window goes back to the size its limits allow.
+TEST_F (EditorFixture, TheWindowHoldingThePanelGoesBackToItsSizeWhenStretched)
+{
+    juce::DocumentWindow window ("Kaleidomorph", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setContentNonOwned (editor.get(), true);
+    const auto fitted = window.getBounds();
+    window.setResizeLimits (fitted.getWidth(), fitted.getHeight(), fitted.getWidth(), fitted.getHeight());
+
+    for (const auto& stretched : { juce::Rectangle<int> (0, 0, 1600, 1000), { 30, 40, 1300, 700 } })
+    {
+        window.setBounds (stretched); // as the window's peer does when the window manager resizes it
+        dispatchPending();
+        EXPECT_EQ (window.getWidth(), fitted.getWidth()) << stretched.toString();
+        EXPECT_EQ (window.getHeight(), fitted.getHeight()) << stretched.toString();
+        EXPECT_EQ (editor->getWidth(), 1252);
+        EXPECT_EQ (editor->getHeight(), 720);
+    }
+    window.clearContentComponent();
+}
+
 TEST_F (EditorFixture, ReopeningShowsTheSelectedLaneWithItsKnobsBound)
 {
     editor->selectLane (7);

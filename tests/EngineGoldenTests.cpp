@@ -275,7 +275,9 @@ std::function<void (MorphProcessor&)> laneWithKnobs (int lane, float a, float b,
     };
 }
 
-// Hashes recorded from the engine before its optimisation (see the top of this file).
+// Hashes recorded from the engine before its optimisation (see the top of this file). The
+// scenarios where a tone lane is heard across a step start that changes its settings (chaos
+// wobble, moving knobs) were recorded again once those lanes glided to new settings.
 struct Recorded
 {
     const char* name;
@@ -303,20 +305,20 @@ constexpr Recorded kRecorded[] = {
     { "GRAINAloneLowA", 0x95848c7a5881e64dull },
     { "GRAINAloneHighA", 0x56663deddc7a72ebull },
     { "FILTERAloneDefaultKnobs", 0xa39a68f1efd50829ull },
-    { "FILTERAloneLowA", 0x7695cff49a6b1413ull },
-    { "FILTERAloneHighA", 0x860e63d603c621c9ull },
+    { "FILTERAloneLowA", 0xb47e8231e5d0d62cull },
+    { "FILTERAloneHighA", 0x30f663c46e8982aeull },
     { "CRUSHAloneDefaultKnobs", 0x3392d2e9b895f63bull },
-    { "CRUSHAloneLowA", 0xf903b765e03d6b7aull },
-    { "CRUSHAloneHighA", 0x4de9ec5d298bad00ull },
+    { "CRUSHAloneLowA", 0xb5541b27a526f3f3ull },
+    { "CRUSHAloneHighA", 0xb3c818f619bba4c1ull },
     { "RINGAloneDefaultKnobs", 0xc3ca588a19f32143ull },
-    { "RINGAloneLowA", 0x996c7df8b07401daull },
-    { "RINGAloneHighA", 0x7464ce4d90d135e6ull },
+    { "RINGAloneLowA", 0xd45f96055be89a8dull },
+    { "RINGAloneHighA", 0x2e40e2e343c37d6ull },
     { "GATEAloneDefaultKnobs", 0x5659a6ebddf44326ull },
     { "GATEAloneLowA", 0x61591fc4b1afa8f4ull },
     { "GATEAloneHighA", 0x99ed53c47055219full },
     { "ECHOAloneDefaultKnobs", 0x9bed63640fc4cfdaull },
-    { "ECHOAloneLowA", 0x869fbd573c91249dull },
-    { "ECHOAloneHighA", 0x17393995a5cc7365ull },
+    { "ECHOAloneLowA", 0xfa16761e9ca13418ull },
+    { "ECHOAloneHighA", 0x172b5a9cd2feb655ull },
     { "PANAloneDefaultKnobs", 0xa21e1b4ebd04cbe1ull },
     { "PANAloneLowA", 0x4d47e9d7ef71d76aull },
     { "PANAloneHighA", 0xf10028af9ef6a8e4ull },
@@ -329,24 +331,24 @@ constexpr Recorded kRecorded[] = {
     { "Program7", 0xc13d07c2ae7c66eaull },
     { "Program8", 0x3a15cce47da4c511ull },
     { "Program9", 0xe3e418b4fe95cbf1ull },
-    { "Program10", 0x7aae4483df529414ull },
-    { "AllLanesChaosSwing", 0xd0871cb0bbbecac0ull },
+    { "Program10", 0x88bc4700cf95cc59ull },
+    { "AllLanesChaosSwing", 0xaee36d15d8849bb2ull },
     { "AllLanesChaosSwingSmallBlocks", 0x80f9d9f1bb9f5977ull },
-    { "AllLanesChaosSwing44k", 0x49898f300080a2full },
-    { "AllLanesChaosSwing96k", 0x86dd9ba5901d85d2ull },
-    { "AllLanesChaosSwing8k", 0xe5bc87d5b4a543a9ull },
-    { "Program10At44k", 0x12c60b8eaa8a60fbull },
+    { "AllLanesChaosSwing44k", 0xddcf8c456d2aa004ull },
+    { "AllLanesChaosSwing96k", 0xd05d12c48717d920ull },
+    { "AllLanesChaosSwing8k", 0xa3f89b3e255c030bull },
+    { "Program10At44k", 0xb4a7bedd3ebdd06eull },
     { "Program5At96k", 0xf042606e1ca697afull },
-    { "WanderingHostAllLanes", 0xa8c74e26f52b175ull },
+    { "WanderingHostAllLanes", 0xad44532b63c06433ull },
     { "WanderingHostProgram", 0xd6538d3807974e46ull },
     { "WanderingHostNoLane", 0xd9d98ada456ba5cull },
-    { "OddBlocksAllLanes", 0x8ef086645435b489ull },
+    { "OddBlocksAllLanes", 0xf427feb8e0324c39ull },
     { "OddBlocksProgram", 0xeb6713e396c62738ull },
-    { "MovingControls", 0x7b1a66ea34c5e73full },
-    { "MovingControlsAllLanes", 0xd86e7f6e70b82fbeull },
-    { "MonoToStereo", 0x3cb3d311fa8d5ac8ull },
+    { "MovingControls", 0x505f493eb72d17d5ull },
+    { "MovingControlsAllLanes", 0xa3790e1760d6abfeull },
+    { "MonoToStereo", 0xae6e39b5641777aull },
     { "MonoToMono", 0x8af86a3dfe19d758ull },
-    { "NonFiniteInput", 0xf1336eef2f11c84cull },
+    { "NonFiniteInput", 0x62a6046bfed77db9ull },
 };
 
 std::optional<uint64_t> recordedHash (const std::string& name)

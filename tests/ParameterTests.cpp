@@ -1,6 +1,8 @@
 #include "BareProcessor.h"
 #include "TestHelpers.h"
 
+#include <map>
+
 using namespace kaltest;
 
 namespace
@@ -94,6 +96,24 @@ TEST (ParameterLayout, IdsNamesRangesDefaultsAndLabelsInHostOrder)
     EXPECT_FLOAT_EQ (swing->range.interval, 0.1f);
     EXPECT_FLOAT_EQ (swing->range.skew, 1.0f);
     EXPECT_NEAR (swing->range.snapToLegalValue (12.345f), 12.3f, 1.0e-4);
+}
+
+// The LV2 description gets its units:unit from a list in the build (the LV2 wrapper writes none):
+// exactly the parameters labelled % (units:pc) and dB (units:db).
+TEST (ParameterLayout, Lv2UnitsAreThoseOfTheLabels)
+{
+    std::map<juce::String, juce::String> units;
+    for (const auto& entry : juce::StringArray::fromTokens (KAL_LV2_UNITS, ",", ""))
+        units[entry.upToFirstOccurrenceOf ("=", false, false)] = entry.fromFirstOccurrenceOf ("=", false, false);
+
+    const std::map<juce::String, juce::String> unitOfLabel { { "%", "pc" }, { "dB", "db" } };
+    std::map<juce::String, juce::String> labelled;
+    for (const auto& row : kLayout)
+        if (const auto unit = unitOfLabel.find (row.label); unit != unitOfLabel.end())
+            labelled[row.id] = unit->second;
+
+    EXPECT_EQ (units, labelled);
+    EXPECT_EQ (units.size(), 4u);
 }
 
 TEST (ParameterLayout, ValueTexts)

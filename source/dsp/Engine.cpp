@@ -103,15 +103,19 @@ void Engine::startStep (const StepClock::Position& position, const StepClock::Gr
 }
 
 // FILTER, CRUSH, RING, GATE, ECHO and PAN hear only the knob values of the step start, so a
-// knob change is heard from the next step on.
+// knob change is heard from the next step on. A lane still heard at the step start (lit on
+// the step before, or fading out) glides to its new settings over the crossfade's length;
+// ECHO decides by whether its lines hold sound.
 void Engine::latchToneLanes (const StepClock::Grid& grid)
 {
-    ring.latch (stepKnobs[ringLane], rate);
-    crush.latch (stepKnobs[crushLane]);
-    filter.latch (stepKnobs[filterLane], rate);
+    const int32_t glide = Playback::crossfadeSamples (rate);
+    const auto glideFor = [this, glide] (Lane lane) { return envelopes.audible (lane) ? glide : 0; };
+    ring.latch (stepKnobs[ringLane], rate, glideFor (ringLane));
+    crush.latch (stepKnobs[crushLane], glideFor (crushLane));
+    filter.latch (stepKnobs[filterLane], rate, glideFor (filterLane));
     gate.latch (stepKnobs[gateLane], clock.stepLengthSamples(), rate);
     pan.latch (stepKnobs[panLane]);
-    echo.latch (stepKnobs[echoLane], grid.samplesPerBeat);
+    echo.latch (stepKnobs[echoLane], grid.samplesPerBeat, glide);
 }
 
 void Engine::readerOut (const Reader& r, int64_t t, float& left, float& right)

@@ -65,6 +65,8 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::PropertySet
     setUsingNativeTitleBar (true);
     setResizable (false, false);
     setContentOwned (new Content (*this, settings), true);
+    // One size, bar and panel: the limits are what the editor's keeper puts a stretched window back to.
+    setResizeLimits (getWidth(), getHeight(), getWidth(), getHeight());
 
     const auto x = settings != nullptr ? settings->getIntValue ("windowX", kUnplaced) : kUnplaced;
     const auto y = settings != nullptr ? settings->getIntValue ("windowY", kUnplaced) : kUnplaced;

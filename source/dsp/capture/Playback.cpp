@@ -27,7 +27,7 @@ void Playback::switchTo (const Reader& next, bool consecutive, const CaptureBuff
     {
         outgoing = reader;
         outgoingSample = stepSample;
-        fadeLength = std::max (kMinCrossfade, static_cast<int32_t> (kCrossfadeSeconds * sampleRate));
+        fadeLength = crossfadeSamples (sampleRate);
         fadeLeft = fadeLength;
     }
 

@@ -58,6 +58,11 @@ public:
     const Reader& current() const noexcept { return reader; }
     int32_t crossfadeLeft() const noexcept { return fadeLeft; }
     int32_t crossfadeLength() const noexcept { return fadeLength; }
+    // The length of a crossfade at a sample rate: 4 ms, at least 16 samples.
+    static int32_t crossfadeSamples (double sampleRate) noexcept
+    {
+        return std::max (kMinCrossfade, static_cast<int32_t> (kCrossfadeSeconds * sampleRate));
+    }
     const GrainVoices& grainVoices() const noexcept { return grains; }
 
 private:

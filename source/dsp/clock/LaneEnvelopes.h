@@ -16,6 +16,8 @@ class LaneEnvelopes
 {
 public:
     static constexpr double kTimeConstantSeconds = 0.004;
+    // Above this level a lane's processing is heard (below it the lanes skip their work).
+    static constexpr float kAudible = 0.001f;
 
     void prepare (double sampleRate)
     {
@@ -55,6 +57,7 @@ public:
     }
 
     KAL_INLINE float operator[] (Lane lane) const noexcept { return levels[static_cast<size_t> (lane)]; }
+    bool audible (Lane lane) const noexcept { return (*this)[lane] > kAudible; }
 
 private:
     std::array<float, kNumLanes> levels {};
