@@ -65,8 +65,7 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::PropertySet
     setUsingNativeTitleBar (true);
     setResizable (false, false);
     setContentOwned (new Content (*this, settings), true);
-    // One size, bar and panel: the limits are what the editor's keeper puts a stretched window back to.
-    setResizeLimits (getWidth(), getHeight(), getWidth(), getHeight());
+    setConstrainer (&oneSize);
 
     const auto x = settings != nullptr ? settings->getIntValue ("windowX", kUnplaced) : kUnplaced;
     const auto y = settings != nullptr ? settings->getIntValue ("windowY", kUnplaced) : kUnplaced;
@@ -81,9 +80,28 @@ StandaloneWindow::~StandaloneWindow()
     saveSettings();
     holder->deviceManager.removeAudioCallback (&clock);
     holder->stopPlaying();
+    setConstrainer (nullptr);
     clearContentComponent();
     holder->processor->setPlayHead (nullptr);
     holder = nullptr;
+}
+
+void StandaloneWindow::OneSize::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>&,
+                                             const juce::Rectangle<int>&, bool, bool, bool, bool)
+{
+    // The content follows the window, so the size comes from the editor, which keeps its own.
+    auto* editor = window.getEditor();
+    if (editor == nullptr)
+        return;
+
+    // The bounds asked for include the window manager's frame, where there is one.
+    auto frame = window.getContentComponentBorder();
+    if (auto* peer = window.getPeer())
+        if (const auto native = peer->getFrameSizeIfPresent())
+            frame = native->addedTo (frame);
+
+    bounds.setSize (editor->getWidth() + frame.getLeftAndRight(),
+                    TransportBar::height + editor->getHeight() + frame.getTopAndBottom());
 }
 
 void StandaloneWindow::saveSettings()

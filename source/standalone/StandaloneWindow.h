@@ -40,8 +40,19 @@ public:
 private:
     class Content;
 
+    // Holds the window at the one size that shows the bar and the editor, with whatever frame
+    // the window manager puts round it (the editor's size keeper puts a stretched window back).
+    struct OneSize : public juce::ComponentBoundsConstrainer
+    {
+        explicit OneSize (StandaloneWindow& w) : window (w) {}
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                          const juce::Rectangle<int>& limits, bool, bool, bool, bool) override;
+        StandaloneWindow& window;
+    };
+
     juce::PropertySet* settings;
     std::unique_ptr<juce::StandalonePluginHolder> holder;
+    OneSize oneSize { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };
