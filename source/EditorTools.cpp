@@ -63,9 +63,6 @@ void EditorTools::attach()
     editor.grid.onStrokeEnded = [this] { recorder.endEdit(); };
     editor.grid.onLaneMenuRequested = [this] (int lane) { showLaneMenu (lane); };
 
-    // Clicks on controls that take no focus of their own hand it to the panel, so the undo keys
-    // work after any click in the window.
-    editor.setWantsKeyboardFocus (true);
     editor.addMouseListener (this, false);
 }
 

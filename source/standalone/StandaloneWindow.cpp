@@ -51,7 +51,8 @@ public:
 
 //==============================================================================
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::PropertySet* keptSettings)
-    : juce::DocumentWindow (title, kWindowBackground, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+    : juce::DocumentWindow (title, kWindowBackground, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                            false),
       settings (keptSettings),
       holder (std::make_unique<juce::StandalonePluginHolder> (keptSettings, false))
 {
@@ -62,10 +63,13 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::PropertySet
     holder->startPlaying();
     holder->deviceManager.addAudioCallback (&clock);
 
+    // The title bar is chosen before the window goes on the desktop: choosing it after makes the
+    // window show for a moment and take the keyboard focus.
     setUsingNativeTitleBar (true);
     setResizable (false, false);
     setContentOwned (new Content (*this, settings), true);
     setConstrainer (&oneSize);
+    addToDesktop();
 
     const auto x = settings != nullptr ? settings->getIntValue ("windowX", kUnplaced) : kUnplaced;
     const auto y = settings != nullptr ? settings->getIntValue ("windowY", kUnplaced) : kUnplaced;

@@ -1,10 +1,11 @@
-#include "WindowManagerAtoms.h"
+#include "../WindowManagerAtoms.h"
 #include "PluginEditor.h"
-#include "MessageLoop.h"
+#include "../MessageLoop.h"
 #include "standalone/StandaloneWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -114,28 +115,31 @@ TEST_F (StandaloneFixture, TheTransportIsTheProcessorsPlayHead)
 
 TEST_F (StandaloneFixture, ThePositionMovesWhileTheWindowShowsAndRestsWhileItIsHidden)
 {
-    auto runFor = [] (int milliseconds)
+    // Runs the message loop for a while, or until `done` (a slow build paints the whole window first).
+    auto runFor = [] (int milliseconds, const std::function<bool()>& done = {})
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
+        while (juce::Time::getMillisecondCounter() < end && ! (done && done()))
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     };
     const int refresh = 3 * 1000 / kal::TransportBar::positionRefreshHz;
+    auto shown = [this] { return bar().positionLabel.getText(); };
 
     // Not on the screen: playing moves the transport, the bar's text stays.
     click (bar().playButton);
     window->clock.advance (48000 * 3, 48000.0);
     runFor (refresh);
-    EXPECT_EQ (bar().positionLabel.getText(), "1.1");
+    EXPECT_EQ (shown(), "1.1");
 
     showWindow();
-    runFor (refresh);
-    EXPECT_EQ (bar().positionLabel.getText(), "2.3");
+    runFor (10000, [&] { return shown() != "1.1"; });
+    EXPECT_EQ (shown(), "2.3");
 
     window->setVisible (false);
+    dispatchPending();
     window->clock.advance (48000 * 2, 48000.0);
     runFor (refresh);
-    EXPECT_EQ (bar().positionLabel.getText(), "2.3");
+    EXPECT_EQ (shown(), "2.3");
 }
 
 TEST_F (StandaloneFixture, TheTempoIsTypedOrDraggedAndReachesTheProcessor)
