@@ -4,6 +4,7 @@
 // stay well inside a frame; "px" is the area repainted per tick.
 
 #include "PluginEditor.h"
+#include "../tests/DirtyAreas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,29 +73,13 @@ void fullPaint (benchmark::State& state)
     }
 }
 
-// Stands in for the panel's image cache to collect the areas marked dirty. The top-level
-// component paints itself whatever its cache, so the paint below is unchanged by it.
-struct DirtyAreas final : juce::CachedComponentImage
-{
-    juce::RectangleList<int> areas;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-};
-
 // Per iteration: 33 ms of audio (not timed), then the tick and the paint of what it marked dirty.
 void timerTickPaint (benchmark::State& state)
 {
     PlayingPanel panel;
     auto& e = *panel.editor;
     e.setVisible (true); // repaint requests reach the panel only while it is visible
-    auto* dirty = new DirtyAreas();
+    auto* dirty = new kaltest::DirtyAreas();
     e.setCachedComponentImage (dirty); // owned by the editor
     double pixels = 0.0;
 

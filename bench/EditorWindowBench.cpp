@@ -5,6 +5,7 @@
 // Needs a display with a window manager (for the minimised case): bench/run-on-display.sh.
 
 #include "PluginEditor.h"
+#include "../tests/PluckedNotes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,15 +97,7 @@ private:
         auto due = std::chrono::steady_clock::now();
         for (int64_t played = 0; running; played += kBlock)
         {
-            for (int i = 0; i < kBlock; ++i)
-            {
-                const auto n = played + i;
-                const auto t = (double) (n % 12000) / kSampleRate;
-                const auto v = (float) (0.5 * std::exp (-t * 14.0)
-                                        * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * (double) n / kSampleRate));
-                buffer.setSample (0, i, v);
-                buffer.setSample (1, i, v);
-            }
+            kaltest::writePluckedNotes (buffer, played, kSampleRate);
             transport.sample = played;
             processor.processBlock (buffer, midi);
             due += std::chrono::microseconds (1'000'000LL * kBlock / (int64_t) kSampleRate);

@@ -453,9 +453,10 @@ void WindowSizeKeeper::componentMovedOrResized (juce::Component&, bool, bool was
     if (! wasResized || constrainer == nullptr)
         return;
 
-    auto allowed = window->getBounds();
-    constrainer->checkBounds (allowed, allowed, allowed.getUnion (window->getBounds()), false, false, true, true);
-    if (allowed.getWidth() == window->getWidth() && allowed.getHeight() == window->getHeight())
+    const auto now = window->getBounds();
+    auto allowed = now;
+    constrainer->checkBounds (allowed, now, now, false, false, true, true);
+    if (allowed.getWidth() == now.getWidth() && allowed.getHeight() == now.getHeight())
         return;
 
     // Not from inside the resize that the window is still handing out.
@@ -468,8 +469,17 @@ void WindowSizeKeeper::componentMovedOrResized (juce::Component&, bool, bool was
 
 void WindowSizeKeeper::restore()
 {
-    if (window != nullptr)
-        window->setBoundsConstrained (window->getBounds());
+    // A window manager that insists on its size (a tiling one) is not fought: a few goes back
+    // within a second, then it keeps its way until the second is over.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now - burstStart > 1000.0)
+    {
+        burstStart = now;
+        restoresInBurst = 0;
+    }
+    if (window == nullptr || ++restoresInBurst > 4)
+        return;
+    window->setBoundsConstrained (window->getBounds());
 }
 
 //==============================================================================
@@ -729,6 +739,9 @@ int MorphEditor::shownLane() const
 
 void MorphEditor::paint (juce::Graphics& g)
 {
+    // A window that was minimised is painted as soon as it shows again.
+    resumeRefreshing();
+
     // Nothing the editor paints itself moves while it is open but the lane section, which follows
     // the selected lane.
     panel.draw (g, { getWidth(), getHeight() }, shownLane(), [this] (juce::Graphics& layer)
@@ -827,6 +840,18 @@ bool MorphEditor::isShownOnScreen() const
     return getPeer() == nullptr || isShowing();
 }
 
+void MorphEditor::visibilityChanged()
+{
+    if (isVisible())
+        resumeRefreshing();
+}
+
+void MorphEditor::resumeRefreshing()
+{
+    if (getTimerInterval() == hiddenTimerPeriodMs)
+        startTimer (timerPeriodMs);
+}
+
 void MorphEditor::timerCallback()
 {
     // While nobody sees the panel, the timer only looks now and then whether it shows again, and
@@ -838,8 +863,7 @@ void MorphEditor::timerCallback()
         tooltips.reset();
         return;
     }
-    if (getTimerInterval() == hiddenTimerPeriodMs)
-        startTimer (timerPeriodMs);
+    resumeRefreshing();
     if (tooltips == nullptr)
         tooltips = std::make_unique<juce::TooltipWindow> (this, 600);
 

@@ -111,6 +111,8 @@ private:
 
     juce::Component& content;
     juce::Component::SafePointer<juce::ResizableWindow> window;
+    double burstStart = -1.0e9;
+    int restoresInBurst = 0;
 
     JUCE_DECLARE_NON_COPYABLE (WindowSizeKeeper)
 };
@@ -129,6 +131,7 @@ public:
     void resized() override;
     void timerCallback() override;
     void parentHierarchyChanged() override;
+    void visibilityChanged() override;
     // The undo keys, from wherever in the panel the keyboard focus is.
     bool keyPressed (const juce::KeyPress& key) override;
 
@@ -140,7 +143,9 @@ public:
     static constexpr int panelWidth = 1252;
     static constexpr int panelHeight = 720;
     static constexpr int timerPeriodMs = 33;
-    static constexpr int hiddenTimerPeriodMs = 250;
+    // While hidden the timer only checks now and then; showing again (a repaint, a visibility
+    // change) brings it back at once.
+    static constexpr int hiddenTimerPeriodMs = 1000;
     static constexpr float meterFallPerTick = 1.2f;
 
     MorphProcessor& processor;
@@ -194,6 +199,7 @@ private:
     void paintChaosHint (juce::Graphics& g) const;
 
     int shownLane() const;
+    void resumeRefreshing();
     void updateMeter (ui::LevelMeter& meter, float peakDb);
     void updateCaptions();
     void followProgram();

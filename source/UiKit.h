@@ -164,13 +164,13 @@ public:
 
     // Sets `level` and repaints only when the new level lights another number of segments.
     void setLevel (float db);
-    // How many segments a level lights at the meter's current width.
-    int litSegments (float db) const;
 
     juce::String caption;
     float level = -60.0f;
 
 private:
+    // How many segments a level lights at the meter's current width.
+    int litSegments (float db) const;
     int segmentCount() const;
     static float segmentDb (int segment, int count);
 
@@ -221,8 +221,6 @@ class LayerCache
 {
 public:
     void draw (juce::Graphics& g, juce::Point<int> size, int key, const std::function<void (juce::Graphics&)>& paintLayer);
-    void clear() { image = {}; }
-    bool holdsImage() const { return image.isValid(); }
 
 private:
     juce::Image image;

@@ -2,7 +2,9 @@
 // hashes, and the frames a window shows when only what a tick marked dirty is repainted against
 // a whole repaint of the same moment.
 
+#include "DirtyAreas.h"
 #include "PluginEditor.h"
+#include "PluckedNotes.h"
 #include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -41,21 +43,6 @@ juce::String firstDifference (const juce::Image& a, const juce::Image& b)
     return "none";
 }
 
-// Stands in for the editor's image cache to collect the areas a tick asks to repaint.
-struct DirtyAreas : juce::CachedComponentImage
-{
-    juce::RectangleList<int> areas;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-};
-
 // A processor playing plucked notes at 120 BPM, and an editor on it whose timer is driven by hand.
 struct PlayingEditor
 {
@@ -85,15 +72,7 @@ struct PlayingEditor
         for (int b = 0; b < blocks; ++b, played += kBlock)
         {
             transport.playAt (played, kSampleRate);
-            for (int i = 0; i < kBlock; ++i)
-            {
-                const auto n = played + i;
-                const auto t = (double) (n % 12000) / kSampleRate;
-                const auto v = (float) (0.6 * std::exp (-t * 14.0)
-                                        * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * (double) n / kSampleRate));
-                buffer.setSample (0, i, v);
-                buffer.setSample (1, i, v);
-            }
+            kaltest::writePluckedNotes (buffer, played, kSampleRate);
             processor.processBlock (buffer, midi);
         }
     }
@@ -104,11 +83,10 @@ struct PlayingEditor
         return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
     }
 
-    // Collects the areas marked dirty from here on (a component with an image cache paints the
-    // cache, so the collector comes off while anything paints).
+    // Collects the areas marked dirty from here on.
     void startCollecting()
     {
-        collector = new DirtyAreas();
+        collector = new kaltest::DirtyAreas();
         editor->setCachedComponentImage (collector); // owned by the editor until replaced
         collector->areas.clear();
     }
@@ -127,7 +105,7 @@ struct PlayingEditor
         editor->timerCallback();
     }
 
-    DirtyAreas* collector = nullptr;
+    kaltest::DirtyAreas* collector = nullptr;
 };
 
 void lightEveryLaneWithFullChaos (MorphProcessor& p)

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "PluckedNotes.h"
 #include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,7 @@ void playOneSecond (MorphProcessor& processor, kaltest::TestPlayHead& transport)
     {
         const int64_t start = (int64_t) b * block;
         transport.playAt (start, kSampleRate);
-        for (int i = 0; i < block; ++i)
-        {
-            const auto n = start + i;
-            const auto t = (double) (n % 12000) / kSampleRate;
-            const auto v = (float) (0.6 * std::exp (-t * 14.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * (double) n / kSampleRate));
-            buffer.setSample (0, i, v);
-            buffer.setSample (1, i, v);
-        }
+        kaltest::writePluckedNotes (buffer, start, kSampleRate);
         processor.processBlock (buffer, midi);
     }
 }

@@ -189,6 +189,7 @@ TEST_F (EditorFixture, TheWindowHoldingThePanelGoesBackToItsSizeWhenStretched)
 
     for (const auto& stretched : { juce::Rectangle<int> (0, 0, 1600, 1000), { 30, 40, 1300, 700 } })
     {
+        SCOPED_TRACE (stretched.toString());
         window.setBounds (stretched); // as the window's peer does when the window manager resizes it
         dispatchPending();
         EXPECT_EQ (window.getWidth(), fitted.getWidth()) << stretched.toString();
@@ -196,6 +197,17 @@ TEST_F (EditorFixture, TheWindowHoldingThePanelGoesBackToItsSizeWhenStretched)
         EXPECT_EQ (editor->getWidth(), 1252);
         EXPECT_EQ (editor->getHeight(), 720);
     }
+
+    // A window manager that keeps stretching it within a second is let be after a few goes back.
+    int restored = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        window.setBounds (0, 0, 1600, 1000);
+        dispatchPending();
+        restored += window.getWidth() == fitted.getWidth() ? 1 : 0;
+    }
+    EXPECT_GT (restored, 0);
+    EXPECT_LT (restored, 8);
     window.clearContentComponent();
 }
 
@@ -683,6 +695,7 @@ TEST_F (EditorFixture, AHiddenWindowsTickDoesNothing)
     ASSERT_GT (editor->inMeter.level, -60.0f) << "a window that shows is refreshed";
 
     editor->setVisible (false);
+    editor->startTimer (MorphEditor::timerPeriodMs); // as it runs in a host
     auto& grid = logRepaints (editor->grid);
     auto& in = logRepaints (editor->inMeter);
     const auto level = editor->inMeter.level;
@@ -693,11 +706,20 @@ TEST_F (EditorFixture, AHiddenWindowsTickDoesNothing)
     tick();
     EXPECT_EQ (editor->inMeter.level, level);
     EXPECT_EQ (grid.count + in.count, 0);
+    EXPECT_EQ (editor->getTimerInterval(), MorphEditor::hiddenTimerPeriodMs) << "the timer only looks now and then";
+    EXPECT_EQ (editor->tooltips, nullptr) << "no tooltip window polls the mouse";
 
     editor->setVisible (true);
+    EXPECT_EQ (editor->getTimerInterval(), MorphEditor::timerPeriodMs) << "showing again brings the timer back";
     tick();
+    EXPECT_NE (editor->tooltips, nullptr);
     EXPECT_LT (editor->inMeter.level, level) << "shown again, it catches up";
     EXPECT_GT (grid.count, 0);
+
+    // A minimised window is painted when it shows again: that brings the timer back too.
+    editor->startTimer (MorphEditor::hiddenTimerPeriodMs);
+    editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_EQ (editor->getTimerInterval(), MorphEditor::timerPeriodMs);
     editor->removeFromDesktop();
 }
 
