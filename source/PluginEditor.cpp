@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -205,6 +206,8 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
     int lane = 0, step = 0;
     if (cellAt (e.getPosition(), lane, step))
     {
+        if (onStrokeStarted)
+            onStrokeStarted();
         dragging = true;
         dragLane = lane;
         paintValue = ! bitSet (processor.pattern[(size_t) lane].load(), step);
@@ -224,6 +227,8 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
         {
             if (onLaneClicked)
                 onLaneClicked (i);
+            if (e.mods.isPopupMenu() && onLaneMenuRequested)
+                onLaneMenuRequested (i);
             return;
         }
     }
@@ -244,7 +249,8 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
 
 void StepGrid::mouseUp (const juce::MouseEvent&)
 {
-    dragging = false;
+    if (std::exchange (dragging, false) && onStrokeEnded)
+        onStrokeEnded();
 }
 
 //==============================================================================
@@ -525,6 +531,7 @@ MorphEditor::MorphEditor (MorphProcessor& owner)
     setResizeLimits (panelWidth, panelHeight, panelWidth, panelHeight);
     setSize (panelWidth, panelHeight);
     selectLane (processor.selectedLane);
+    tools.attach();
     startTimer (timerPeriodMs);
 }
 
@@ -866,6 +873,12 @@ void MorphEditor::timerCallback()
     backButton.setAlpha (processor.hasBackup.load() ? 1.0f : 0.4f);
     updateCaptions();
     followProgram();
+    tools.showProgram();
+}
+
+bool MorphEditor::keyPressed (const juce::KeyPress& key)
+{
+    return tools.keyPressed (key);
 }
 
 void MorphEditor::updateMeter (ui::LevelMeter& meter, float peakDb)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorTools.h"
 #include "PluginProcessor.h"
 #include "UiKit.h"
 
@@ -37,6 +38,10 @@ public:
 
     // Called with the lane index when the user clicks a cell or a lane name.
     std::function<void (int)> onLaneClicked;
+    // Called with the lane index after a right-click (or Ctrl-click on macOS) on a lane name.
+    std::function<void (int)> onLaneMenuRequested;
+    // Called before a painted stroke changes its first cell, and when the stroke ends.
+    std::function<void()> onStrokeStarted, onStrokeEnded;
 
     // The grid's layout for its current size and a pattern length, in grid coordinates.
     struct Geometry
@@ -127,6 +132,8 @@ public:
     void timerCallback() override;
     void parentHierarchyChanged() override;
     void visibilityChanged() override;
+    // The undo keys, from wherever in the panel the keyboard focus is.
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // Shows and binds the knob pair of a lane (clamped to 0..11) and remembers it in the processor.
     void selectLane (int lane);
@@ -170,6 +177,9 @@ public:
     ui::FocusRing focusRing { *this, kAccent };
     juce::Rectangle<int> sequenceArea, patternArea, laneArea, randomArea, masterArea;
     int lastProgram = -1;
+    // Undo and redo, the lane and pattern menus and the program box's edit mark; last, as it
+    // hooks into the controls above.
+    EditorTools tools { *this };
 
     // False while the editor's window is hidden or minimised (an editor in no window at all, painted
     // into images, counts as shown). The refresh timer does nothing then.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditHistory.h"
 #include "Parameters.h"
 #include "Randomizer.h"
 #include "dsp/Decibels.h"
@@ -93,6 +94,10 @@ public:
     std::atomic<int> currentProgram { 0 };
 
     juce::Random rng;
+
+    // The editor's undo and redo steps, kept here so that they outlive any one editor window.
+    // Message thread only; never saved.
+    kal::EditHistory editHistory;
 
     kal::Engine engine;
 

@@ -140,8 +140,9 @@ TEST (EditorPicture, TheSnapshotAndTheTickFramesLookAsRecorded)
                   word.store (0x9f31u);
               p.selectedLane = 9;
           },
-          { "6cb4756bb9f88196", "46aec1efaa75cc56", "4420553fb94a84da", "4420553fb94a84da",
-            "4420553fb94a84da", "a7d2c7ec75787b4d", "a7d2c7ec75787b4d", "a7d2c7ec75787b4d", "30bf734e2ac53491" } },
+          // The program box reads "Stutter Vox *": the pattern is no longer the program's.
+          { "09597cae06001bba", "c7f7e4f610a47b1a", "1372bdf77f8f65de", "1372bdf77f8f65de",
+            "1372bdf77f8f65de", "c15238aa597d4c21", "c15238aa597d4c21", "c15238aa597d4c21", "8a43a545de3e7265" } },
         { "Stutter Vox on a display at twice the density", 2.0f, {},
           { "835f8dbbc5e0105f", "a87ef724c7593c3c", "2eb9fd1908d43908", "2eb9fd1908d43908", "2eb9fd1908d43908",
             "e34861b2b83cedbe" } },

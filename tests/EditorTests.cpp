@@ -1,5 +1,6 @@
 #include "WindowManagerAtoms.h"
 #include "PluginEditor.h"
+#include "MessageLoop.h"
 #include "MouseEvents.h"
 #include "TestHelpers.h"
 #include "UiKitTestSupport.h"
@@ -33,15 +34,7 @@ struct CountingProcessor : MorphProcessor
     }
 };
 
-// Runs the message loop until everything posted so far has been delivered.
-void dispatchPending()
-{
-    bool done = false;
-    juce::MessageManager::callAsync ([&done] { done = true; });
-    for (int i = 0; i < 400 && ! done; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    ASSERT_TRUE (done);
-}
+using kaltest::dispatchPending;
 
 void click (juce::Button& button)
 {
@@ -524,12 +517,17 @@ TEST_F (EditorFixture, TheProgramBoxLoadsProgramsAndFollowsTheHost)
 
     // The host changes the program; the next tick shows it without sending it back.
     processor.setCurrentProgram (8);
-    kal::setPlain (processor.parameters.lanes[0].a, 12.0f); // a tweak that a program change sent back would undo
     const int callsAfterHost = processor.programCalls;
     tick();
     dispatchPending();
     EXPECT_EQ (box.getSelectedId(), 9);
     EXPECT_EQ (box.getText(), processor.getProgramName (8));
+
+    // A tweak that a program change sent back would undo; the box marks the program as edited.
+    kal::setPlain (processor.parameters.lanes[0].a, 12.0f);
+    tick();
+    dispatchPending();
+    EXPECT_EQ (box.getText(), processor.getProgramName (8) + " *");
     EXPECT_EQ (processor.programCalls, callsAfterHost);
     EXPECT_NEAR (plain (processor, processor.parameters.lanes[0].a), 12.0f, 0.05f);
 
