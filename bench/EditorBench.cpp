@@ -3,6 +3,7 @@
 // that changed, a meter that lights another segment) while the processor plays. A tick has to
 // stay well inside a frame; "px" is the area repainted per tick.
 
+#include "BenchMain.h"
 #include "PluginEditor.h"
 #include "../tests/DirtyAreas.h"
 
@@ -109,10 +110,5 @@ BENCHMARK (timerTickPaint)->Unit (benchmark::kMillisecond);
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kalbench::runBenchmarks (argc, argv);
 }

@@ -4,6 +4,7 @@
 // ("msg_cpu_pct") and the area the editor asked to repaint per refresh tick ("px_per_tick").
 // Needs a display with a window manager (for the minimised case): bench/run-on-display.sh.
 
+#include "BenchMain.h"
 #include "PluginEditor.h"
 #include "../tests/PluckedNotes.h"
 
@@ -230,10 +231,5 @@ BENCHMARK (emptyWindowHidden)->Iterations (1)->UseManualTime()->Unit (benchmark:
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kalbench::runBenchmarks (argc, argv);
 }

@@ -3,6 +3,7 @@
 // scratch buffers, output stage). The "realtime" counter is seconds of audio processed per
 // second of CPU.
 
+#include "BenchMain.h"
 #include "dsp/Denormals.h"
 #include "dsp/Engine.h"
 #include "dsp/LaneTables.h"
@@ -123,10 +124,5 @@ int main (int argc, char** argv)
     });
     registerScenario ("program Chaos Engine", chaosEngine);
 
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kalbench::runBenchmarks (argc, argv);
 }

@@ -1,6 +1,7 @@
 // processBlock of a prepared processor at 48 kHz stereo, in blocks of 512 and 64 samples, for
 // several lane settings. The "realtime" counter is seconds of audio processed per second of CPU.
 
+#include "BenchMain.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -102,10 +103,5 @@ int main (int argc, char** argv)
     });
     registerScenario ("program Chaos Engine", [] (MorphProcessor& p) { p.setCurrentProgram (10); });
 
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kalbench::runBenchmarks (argc, argv);
 }
