@@ -3,6 +3,7 @@
 // a whole repaint of the same moment.
 
 #include "DirtyAreas.h"
+#include "JuceCompat.h"
 #include "PluginEditor.h"
 #include "PluckedNotes.h"
 #include "TestPlayHead.h"
@@ -117,7 +118,8 @@ void lightEveryLaneWithFullChaos (MorphProcessor& p)
 
 //==============================================================================
 // Hashes of today's rendering on this platform's fonts. A change of look changes them on purpose
-// only; painting less per tick must not.
+// only; painting less per tick must not. JUCE 8 lays text out with its own shaper, so its
+// pictures have hashes of their own.
 TEST (EditorPicture, TheSnapshotAndTheTickFramesLookAsRecorded)
 {
     struct Case
@@ -127,12 +129,18 @@ TEST (EditorPicture, TheSnapshotAndTheTickFramesLookAsRecorded)
         std::function<void (MorphProcessor&)> setUp;
         std::vector<const char*> frames; // the first right after opening, then one per tick
     };
+    constexpr bool juce8 = KAL_JUCE8;
     const std::vector<Case> cases {
         { "Stutter Vox", 1.0f,
           {},
-          { "b08515159c75e62d", "d23df3e2023db89a", "7a5a68ee4655541a", "7a5a68ee4655541a",
-            "7a5a68ee4655541a", "e4a92990259ea6b4", "e4a92990259ea6b4", "e4a92990259ea6b4",
-            "550018b591dc9ebc", "db250b599f5affbc", "db250b599f5affbc", "61458bdaca07c4a4", "61458bdaca07c4a4" } },
+          juce8 ? std::vector<const char*> { "6b3dc172abe591ed", "bb7ac971599a7b78", "6b9f67c4834b367c", "6b9f67c4834b367c",
+                                             "6b9f67c4834b367c", "d56274b23abba6c2", "d56274b23abba6c2", "d56274b23abba6c2",
+                                             "771f04f4c1c38e26", "45e4891cef9a4f53", "45e4891cef9a4f53", "e5f4a3d7a55f0dff",
+                                             "e5f4a3d7a55f0dff" }
+                : std::vector<const char*> { "b08515159c75e62d", "d23df3e2023db89a", "7a5a68ee4655541a", "7a5a68ee4655541a",
+                                             "7a5a68ee4655541a", "e4a92990259ea6b4", "e4a92990259ea6b4", "e4a92990259ea6b4",
+                                             "550018b591dc9ebc", "db250b599f5affbc", "db250b599f5affbc", "61458bdaca07c4a4",
+                                             "61458bdaca07c4a4" } },
         { "every lane lit, GATE selected", 1.0f,
           [] (MorphProcessor& p)
           {
@@ -141,11 +149,17 @@ TEST (EditorPicture, TheSnapshotAndTheTickFramesLookAsRecorded)
               p.selectedLane = 9;
           },
           // The program box reads "Stutter Vox *": the pattern is no longer the program's.
-          { "09597cae06001bba", "c7f7e4f610a47b1a", "1372bdf77f8f65de", "1372bdf77f8f65de",
-            "1372bdf77f8f65de", "c15238aa597d4c21", "c15238aa597d4c21", "c15238aa597d4c21", "8a43a545de3e7265" } },
+          juce8 ? std::vector<const char*> { "ca228283aed769f4", "abce2a1bb514e68b", "fe58130a04fbb76f", "fe58130a04fbb76f",
+                                             "fe58130a04fbb76f", "bb5cd75a99462391", "bb5cd75a99462391", "bb5cd75a99462391",
+                                             "2aa28e99395b6265" }
+                : std::vector<const char*> { "09597cae06001bba", "c7f7e4f610a47b1a", "1372bdf77f8f65de", "1372bdf77f8f65de",
+                                             "1372bdf77f8f65de", "c15238aa597d4c21", "c15238aa597d4c21", "c15238aa597d4c21",
+                                             "8a43a545de3e7265" } },
         { "Stutter Vox on a display at twice the density", 2.0f, {},
-          { "835f8dbbc5e0105f", "a87ef724c7593c3c", "2eb9fd1908d43908", "2eb9fd1908d43908", "2eb9fd1908d43908",
-            "e34861b2b83cedbe" } },
+          juce8 ? std::vector<const char*> { "7e03c9334c383c59", "28744c61948c72ad", "4a9ee1815a741b79", "4a9ee1815a741b79",
+                                             "4a9ee1815a741b79", "d676b64a9fbe24fc" }
+                : std::vector<const char*> { "835f8dbbc5e0105f", "a87ef724c7593c3c", "2eb9fd1908d43908", "2eb9fd1908d43908",
+                                             "2eb9fd1908d43908", "e34861b2b83cedbe" } },
     };
 
     for (const auto& c : cases)
